@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace koral {
+
+// A failure that carries the text the user is shown. Raised wherever something goes wrong;
+// only the window system's guard and the entry points' callers catch it.
+class Error : public std::exception
+{
+public:
+    explicit Error(QString message);
+
+    const QString &message() const noexcept { return m_message; }
+    const char *what() const noexcept override;
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// Ends an action without any message: an input check has already told the user what was wrong.
+class SilentAbort : public std::exception
+{
+public:
+    const char *what() const noexcept override;
+};
+
+[[noreturn]] void abortSilently();
+
+} // namespace koral
