@@ -80,6 +80,7 @@ void tst_FormatFloat::bookMasks_data()
     QTest::newRow("substitution figure negative") << substitution << -1500.255 << "-1.500,26";
     QTest::newRow("substitution figure zero") << substitution << 0.0 << "0,00";
     QTest::newRow("substitution negative below half a cent") << substitution << -0.0049 << "0,00";
+    QTest::newRow("substitution large") << substitution << -98765432109.87 << "-98.765.432.109,87";
 }
 
 void tst_FormatFloat::bookMasks()
