@@ -23,3 +23,10 @@ bool runningOnCi();
             QSKIP("KORAL_TEST_PG is not set: start the server with ./run test"); \
         } \
     } while (false)
+
+// For tests run once per engine: the PostgreSQL row needs the server.
+#define KORAL_REQUIRE_ENGINE(engine) \
+    do { \
+        if ((engine) == u"postgres") \
+            KORAL_REQUIRE_POSTGRES(); \
+    } while (false)

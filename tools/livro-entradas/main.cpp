@@ -1,16 +1,22 @@
 // livro-entradas: the batch tool and stand-in host of the entries-book plug-in.
 
+#include "base/error.h"
+#include "databasecommands.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
 
 namespace {
 
-int usage(QTextStream &out)
+void usage(QTextStream &out)
 {
-    out << "uso: livro-entradas --version\n"
-           "     livro-entradas --help\n";
-    return 0;
+    out << "uso: livro-entradas COMANDO [ARGUMENTOS]\n"
+           "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n"
+           "  demo-db ENDEREÇO [--documentos N] [--semente S] [--force]\n"
+           "                                   cria o banco de demonstração\n"
+           "  --version                        mostra a versão\n"
+           "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
 }
 
 } // namespace
@@ -24,13 +30,26 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == u"--help" || args.first() == u"-h")
-        return usage(out);
-    if (args.first() == u"--version" || args.first() == u"-v") {
+    const QString command = args.value(0);
+    if (command.isEmpty() || command == u"--help" || command == u"-h") {
+        usage(out);
+        return 0;
+    }
+    if (command == u"--version" || command == u"-v") {
         out << "livro-entradas " << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
-    err << "livro-entradas: comando desconhecido \"" << args.first() << "\"\n";
+    try {
+        if (command == u"init-db")
+            return initDbCommand(args.mid(1), out);
+        if (command == u"demo-db")
+            return demoDbCommand(args.mid(1), out);
+    } catch (const koral::Error &error) {
+        out.flush();
+        err << "livro-entradas: " << error.message() << '\n';
+        return 1;
+    }
+    err << "livro-entradas: comando desconhecido \"" << command << "\"\n";
     usage(err);
     return 2;
 }

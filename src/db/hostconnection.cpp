@@ -1,0 +1,114 @@
+#include "hostconnection.h"
+
+#include "base/error.h"
+#include "sqlitehostfunctions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace koral {
+
+namespace {
+
+void openSqlite(QSqlDatabase &db,
+                const ConnectionAddress &address,
+                const HostConnectionOptions &options)
+{
+    const QDir folder(address.folder);
+    if (!QFileInfo(address.folder).isDir())
+        throw Error(QStringLiteral("Pasta do banco de dados não encontrada: \"%1\" (endereço %2).")
+                        .arg(address.folder, address.toString()));
+    if (!options.createMissingFiles) {
+        for (const QString &schema : hostSchemas()) {
+            if (!QFileInfo::exists(folder.filePath(schema + QStringLiteral(".db"))))
+                throw Error(
+                    QStringLiteral("O banco de dados %1 não tem o arquivo %2.db: crie-o com "
+                                   "\"livro-entradas init-db %1\".")
+                        .arg(address.toString(), schema));
+        }
+    }
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        throw Error(QStringLiteral("Não foi possível abrir o SQLite em memória: %1")
+                        .arg(db.lastError().text()));
+    QSqlQuery attach(db);
+    for (const QString &schema : hostSchemas()) {
+        // The schema name is one of ours; only the path travels as a parameter.
+        attach.prepare(QStringLiteral("attach database ? as ") + schema);
+        attach.addBindValue(folder.absoluteFilePath(schema + QStringLiteral(".db")));
+        if (!attach.exec())
+            throw Error(QStringLiteral("Não foi possível abrir %1.db em %2: %3")
+                            .arg(schema, address.toString(), attach.lastError().text()));
+    }
+    registerSqliteHostFunctions(db);
+}
+
+void openPostgres(QSqlDatabase &db,
+                  const ConnectionAddress &address,
+                  const HostConnectionOptions &options)
+{
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setUserName(address.user);
+    db.setDatabaseName(address.database);
+    if (!options.password.isEmpty())
+        db.setPassword(options.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=livro-entradas"));
+    if (!db.open())
+        throw Error(QStringLiteral("Não foi possível conectar ao banco %1: %2")
+                        .arg(address.toString(), db.lastError().text().trimmed()));
+}
+
+} // namespace
+
+const QStringList &hostSchemas()
+{
+    static const QStringList schemas { QStringLiteral("koral"),
+                                       QStringLiteral("koral_fis"),
+                                       QStringLiteral("koral_mat"),
+                                       QStringLiteral("koral_ven") };
+    return schemas;
+}
+
+QSqlDatabase openHostDatabase(const ConnectionAddress &address,
+                              const QString &connectionName,
+                              const HostConnectionOptions &options)
+{
+    const bool sqlite = address.engine == ConnectionAddress::Engine::Sqlite;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connectionName);
+        if (!db.isValid()) {
+            const QString driver = db.driverName();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw Error(QStringLiteral("O driver %1 do Qt SQL não está instalado.").arg(driver));
+        }
+        try {
+            if (sqlite)
+                openSqlite(db, address, options);
+            else
+                openPostgres(db, address, options);
+            return db;
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw;
+        }
+    }
+}
+
+void closeHostDatabase(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+} // namespace koral

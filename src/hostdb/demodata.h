@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace koral {
+
+struct DemoOptions
+{
+    int documents = 300;
+    quint64 seed = 1;
+};
+
+// Fills a freshly created host database with a deterministic, realistic data set: companies
+// (a group of two codes sharing one CNPJ, another state, one without IPI, a rural producer by
+// CPF, one the user may not see), suppliers, the entry CFOPs, categories, six months of entry
+// documents (NF-e, paper invoices, CT-e; several lines, rates, IPI, ICMS-ST, rate difference;
+// cancelled and denied ones), voided number ranges and the book configuration.
+// The same options give the same rows on every engine.
+class DemoData
+{
+public:
+    // Throws koral::Error for a document count below 1 or above 10 000 000.
+    static void validate(const DemoOptions &options);
+    static void fill(QSqlDatabase &database, const DemoOptions &options);
+
+    // The company codes of the data set.
+    enum Company {
+        GroupHead = 1, // with GroupBranch: one CNPJ, one registration, one state (SP)
+        GroupBranch = 2,
+        OtherState = 3, // GO
+        WithoutIpi = 4, // RJ, INCIDE_IPI 0
+        RuralProducer = 5, // PR, person type F, CPF
+        NotPermitted = 6, // not in koral.empresas_permitidas
+    };
+};
+
+} // namespace koral

@@ -1,0 +1,183 @@
+#include "hostdatabasekit.h"
+
+#include "base/error.h"
+#include "db/hostconnection.h"
+#include "db/sqlscript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <filesystem>
+
+namespace koral {
+
+namespace {
+
+QString resourceText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Recurso interno ausente: %1").arg(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+QString uniqueConnectionName()
+{
+    return QStringLiteral("koral-kit-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+Error alreadyThere(const ConnectionAddress &address)
+{
+    return Error(
+        QStringLiteral("O banco de dados %1 já tem os objetos do sistema; nada foi alterado. "
+                       "Use --force para apagá-los e criá-los de novo.")
+            .arg(address.toString()));
+}
+
+// Runs work in one transaction on a connection of its own, closed afterwards; a failure rolls
+// the transaction back and goes on to the caller.
+void inTransaction(const ConnectionAddress &address,
+                   const HostConnectionOptions &options,
+                   const std::function<void(QSqlDatabase &)> &work)
+{
+    const QString name = uniqueConnectionName();
+    QSqlDatabase db = openHostDatabase(address, name, options);
+    try {
+        if (!db.transaction())
+            throw Error(db.lastError().text());
+        work(db);
+        if (!db.commit())
+            throw Error(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        db = QSqlDatabase();
+        closeHostDatabase(name);
+        throw;
+    }
+    db = QSqlDatabase();
+    closeHostDatabase(name);
+}
+
+QString schemaCountStatement()
+{
+    return QStringLiteral("select count(*) from pg_namespace where nspname in "
+                          "('koral', 'koral_fis', 'koral_mat', 'koral_ven')");
+}
+
+void createObjects(QSqlDatabase &db, const QString &engineScript, const HostDatabaseKit::Fill &fill)
+{
+    runSqlScript(db, resourceText(engineScript), QStringLiteral("Erro ao criar os objetos"));
+    runSqlScript(db,
+                 resourceText(QStringLiteral(":/hostdb/kits/seed.sql")),
+                 QStringLiteral("Erro ao gravar os dados de referência"));
+    if (fill)
+        fill(db);
+}
+
+// Builds the four files in a folder beside the target, then moves them into place: a failure
+// leaves the target as it was.
+void createSqlite(const ConnectionAddress &address, bool force, const HostDatabaseKit::Fill &fill)
+{
+    const QFileInfo folderInfo(address.folder);
+    bool createdFolder = false;
+    if (!folderInfo.exists()) {
+        if (!QFileInfo(folderInfo.absolutePath()).isDir())
+            throw Error(QStringLiteral("Pasta não encontrada: \"%1\" (endereço %2).")
+                            .arg(folderInfo.absolutePath(), address.toString()));
+        if (!QDir().mkdir(address.folder))
+            throw Error(
+                QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(address.folder));
+        createdFolder = true;
+    } else if (!folderInfo.isDir()) {
+        throw Error(QStringLiteral("\"%1\" não é uma pasta (endereço %2).")
+                        .arg(address.folder, address.toString()));
+    }
+    if (!force && HostDatabaseKit::objectsExist(address))
+        throw alreadyThere(address);
+
+    const QDir folder(address.folder);
+    try {
+        QTemporaryDir staging(folder.filePath(QStringLiteral(".criando-XXXXXX")));
+        if (!staging.isValid())
+            throw Error(QStringLiteral("Não foi possível criar uma pasta temporária em \"%1\": %2")
+                            .arg(address.folder, staging.errorString()));
+        ConnectionAddress stagingAddress = address;
+        stagingAddress.folder = staging.path();
+        HostConnectionOptions options;
+        options.createMissingFiles = true;
+        inTransaction(stagingAddress, options, [&](QSqlDatabase &db) {
+            createObjects(db, QStringLiteral(":/hostdb/kits/sqlite.sql"), fill);
+        });
+        for (const QString &schema : hostSchemas()) {
+            const QString file = schema + QStringLiteral(".db");
+            std::error_code error;
+            std::filesystem::rename(QDir(staging.path()).filePath(file).toStdString(),
+                                    folder.filePath(file).toStdString(),
+                                    error);
+            if (error)
+                throw Error(
+                    QStringLiteral("Não foi possível mover %1 para \"%2\": %3")
+                        .arg(file, address.folder, QString::fromStdString(error.message())));
+        }
+    } catch (...) {
+        if (createdFolder)
+            QDir(address.folder).removeRecursively();
+        throw;
+    }
+}
+
+void createPostgres(const ConnectionAddress &address, bool force, const HostDatabaseKit::Fill &fill)
+{
+    inTransaction(address, {}, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        // The server's notices (what a cascade drops) are no news to the user.
+        if (!query.exec(QStringLiteral("set local client_min_messages = warning"))
+            || !query.exec(schemaCountStatement()) || !query.next())
+            throw Error(query.lastError().text());
+        if (query.value(0).toInt() > 0) {
+            if (!force)
+                throw alreadyThere(address);
+            runSqlScript(db,
+                         QStringLiteral("drop schema if exists koral, koral_fis, koral_mat, "
+                                        "koral_ven cascade"),
+                         QStringLiteral("Erro ao apagar os objetos"));
+        }
+        createObjects(db, QStringLiteral(":/hostdb/kits/postgres.sql"), fill);
+    });
+}
+
+} // namespace
+
+void HostDatabaseKit::create(const ConnectionAddress &address, bool force, const Fill &fill)
+{
+    if (address.engine == ConnectionAddress::Engine::Sqlite)
+        createSqlite(address, force, fill);
+    else
+        createPostgres(address, force, fill);
+}
+
+bool HostDatabaseKit::objectsExist(const ConnectionAddress &address)
+{
+    if (address.engine == ConnectionAddress::Engine::Sqlite) {
+        for (const QString &schema : hostSchemas()) {
+            if (QFileInfo::exists(QDir(address.folder).filePath(schema + QStringLiteral(".db"))))
+                return true;
+        }
+        return false;
+    }
+    bool exist = false;
+    inTransaction(address, {}, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (!query.exec(schemaCountStatement()) || !query.next())
+            throw Error(query.lastError().text());
+        exist = query.value(0).toInt() > 0;
+    });
+    return exist;
+}
+
+} // namespace koral

@@ -1,0 +1,168 @@
+#include "base/error.h"
+#include "db/connectionaddress.h"
+#include "db/hostconnection.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using koral::ConnectionAddress;
+
+class tst_ConnectionAddress : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parses_data();
+    void parses();
+    void refuses_data();
+    void refuses();
+    void openingReportsWhatIsMissing();
+};
+
+void tst_ConnectionAddress::parses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sqlite");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a relative SQLite folder") << "sqlite:build/demo" << true << "build/demo"
+                                              << ""
+                                              << "" << 5432 << ""
+                                              << "sqlite:build/demo";
+    QTest::newRow("an absolute SQLite folder") << "sqlite:/var/koral" << true << "/var/koral"
+                                               << ""
+                                               << "" << 5432 << ""
+                                               << "sqlite:/var/koral";
+    QTest::newRow("a server by address") << "postgresql://koral@127.0.0.1:6543/erp" << false << ""
+                                         << "koral"
+                                         << "127.0.0.1" << 6543 << "erp"
+                                         << "postgresql://koral@127.0.0.1:6543/erp";
+    QTest::newRow("a socket folder as host")
+        << "postgresql://postgres@/tmp/pg sock:5433/koral" << false << ""
+        << "postgres"
+        << "/tmp/pg sock" << 5433 << "koral"
+        << "postgresql://postgres@/tmp/pg sock:5433/koral";
+    QTest::newRow("a percent-encoded socket folder")
+        << "postgresql://u@%2Ftmp%2Fs:1/d" << false << ""
+        << "u"
+        << "/tmp/s" << 1 << "d"
+        << "postgresql://u@/tmp/s:1/d";
+    QTest::newRow("the default port") << "postgres://u@db.example/erp" << false << ""
+                                      << "u"
+                                      << "db.example" << 5432 << "erp"
+                                      << "postgresql://u@db.example:5432/erp";
+    QTest::newRow("no user") << "postgresql://db:5432/erp" << false << ""
+                             << ""
+                             << "db" << 5432 << "erp"
+                             << "postgresql://db:5432/erp";
+}
+
+void tst_ConnectionAddress::parses()
+{
+    QFETCH(QString, text);
+    const ConnectionAddress address = ConnectionAddress::parse(text);
+    QFETCH(bool, sqlite);
+    QCOMPARE(address.engine == ConnectionAddress::Engine::Sqlite, sqlite);
+    QTEST(address.folder, "folder");
+    QTEST(address.user, "user");
+    QTEST(address.host, "host");
+    QTEST(address.port, "port");
+    QTEST(address.database, "database");
+    QTEST(address.toString(), "shown");
+}
+
+void tst_ConnectionAddress::refuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("secret");
+
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("unknown engine") << "oracle://scott@orcl/erp"
+                                    << "oracle://scott@orcl/erp"
+                                    << "";
+    QTest::newRow("SQLite without folder") << "sqlite:"
+                                           << "sqlite:"
+                                           << "";
+    QTest::newRow("no database name") << "postgresql://u@h:5432/"
+                                      << "postgresql://u@h:5432/"
+                                      << "";
+    QTest::newRow("no slash at all") << "postgresql://u@h"
+                                     << "postgresql://u@h"
+                                     << "";
+    QTest::newRow("port that is no number") << "postgresql://u@h:abc/d"
+                                            << "postgresql://u@h:abc/d"
+                                            << "";
+    QTest::newRow("port out of range") << "postgresql://u@h:70000/d"
+                                       << "postgresql://u@h:70000/d"
+                                       << "";
+    QTest::newRow("options") << "postgresql://u@h:1/d?sslmode=disable"
+                             << "sslmode"
+                             << "";
+    QTest::newRow("a password is refused and never shown") << "postgresql://koral:s3cr3t@h:5432/erp"
+                                                           << "postgresql://koral:***@h:5432/erp"
+                                                           << "s3cr3t";
+    QTest::newRow("a password with an at sign is hidden whole")
+        << "postgresql://koral:p@ss@h:5432/erp"
+        << "postgresql://koral:***@h:5432/erp"
+        << "p@ss";
+}
+
+void tst_ConnectionAddress::refuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    QFETCH(QString, secret);
+    try {
+        ConnectionAddress::parse(text);
+        QFAIL("a bad address was accepted");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(named), qPrintable(error.message()));
+        if (!secret.isEmpty())
+            QVERIFY2(!error.message().contains(secret), qPrintable(error.message()));
+    }
+}
+
+void tst_ConnectionAddress::openingReportsWhatIsMissing()
+{
+    QTemporaryDir dir;
+    // A folder that is not there.
+    const ConnectionAddress missing = ConnectionAddress::parse(u"sqlite:" + dir.path() + u"/nada");
+    try {
+        koral::openHostDatabase(missing, QStringLiteral("missing"));
+        QFAIL("opened a missing folder");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(dir.path() + u"/nada"), qPrintable(error.message()));
+    }
+    // A folder without the database files: nothing is created in it.
+    const ConnectionAddress empty = ConnectionAddress::parse(u"sqlite:" + dir.path());
+    try {
+        koral::openHostDatabase(empty, QStringLiteral("empty"));
+        QFAIL("opened a folder without the database");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(u"koral.db"), qPrintable(error.message()));
+    }
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("empty")));
+    // A server that is not listening.
+    const ConnectionAddress refused
+        = ConnectionAddress::parse(QStringLiteral("postgresql://nobody@127.0.0.1:1/x"));
+    try {
+        koral::openHostDatabase(refused, QStringLiteral("refused"));
+        QFAIL("connected to nothing");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(u"postgresql://nobody@127.0.0.1:1/x"),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("refused")));
+}
+
+QTEST_GUILESS_MAIN(tst_ConnectionAddress)
+#include "tst_connectionaddress.moc"

@@ -1,0 +1,262 @@
+#include "base/error.h"
+#include "hostdb/brazilianids.h"
+#include "hostdb/demodata.h"
+#include "hostdb/hostdatabasekit.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+using koral::DemoData;
+using koral::DemoOptions;
+using koraltest::HostFixture;
+
+namespace {
+
+const QStringList demoTables {
+    QStringLiteral("koral_fis.empresa"),
+    QStringLiteral("koral.empresas_permitidas"),
+    QStringLiteral("koral.config_koral"),
+    QStringLiteral("koral_ven.parametros"),
+    QStringLiteral("koral_mat.natureza_operacao"),
+    QStringLiteral("koral_mat.categoria_nota_entrada"),
+    QStringLiteral("koral_mat.estado"),
+    QStringLiteral("koral_fis.modelo_documento_efd"),
+    QStringLiteral("koral_fis.nota_entrada_linha"),
+    QStringLiteral("koral_mat.inutilizacao_nfe"),
+};
+
+void createDemo(const HostFixture &fixture, const DemoOptions &options)
+{
+    koral::HostDatabaseKit::create(
+        fixture.address(), false, [&](QSqlDatabase &db) { DemoData::fill(db, options); });
+}
+
+QStringList column(const QSqlDatabase &db, const QString &select)
+{
+    return koraltest::canonicalRows(db, select);
+}
+
+} // namespace
+
+class tst_DemoData : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase() { m_demo.reset(); }
+    void sameSeedSameRowsOnBothEngines();
+    void otherSeedOtherRows();
+    void companies();
+    void documents();
+    void voidedRanges();
+    void referenceLists();
+    void refusesBadCounts_data();
+    void refusesBadCounts();
+
+private:
+    std::unique_ptr<HostFixture> m_demo; // the default data set on SQLite
+    QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("demo")); }
+};
+
+void tst_DemoData::initTestCase()
+{
+    m_demo = std::make_unique<HostFixture>(QStringLiteral("sqlite"));
+    createDemo(*m_demo, DemoOptions());
+    m_demo->open(QStringLiteral("demo"));
+}
+
+void tst_DemoData::sameSeedSameRowsOnBothEngines()
+{
+    KORAL_REQUIRE_POSTGRES();
+    const DemoOptions options { 120, 42 };
+    HostFixture sqlite(QStringLiteral("sqlite"));
+    HostFixture postgres(QStringLiteral("postgres"));
+    createDemo(sqlite, options);
+    createDemo(postgres, options);
+    const QSqlDatabase a = sqlite.open();
+    const QSqlDatabase b = postgres.open();
+    for (const QString &table : demoTables) {
+        const QString select = QStringLiteral("select * from ") + table;
+        const QStringList left = koraltest::canonicalRows(a, select);
+        QVERIFY2(!left.isEmpty(), qPrintable(table));
+        QCOMPARE(left, koraltest::canonicalRows(b, select));
+    }
+}
+
+void tst_DemoData::otherSeedOtherRows()
+{
+    HostFixture other(QStringLiteral("sqlite"));
+    createDemo(other, DemoOptions { 300, 2 });
+    const QString select = QStringLiteral("select cgc from koral_fis.empresa");
+    QVERIFY(column(other.open(), select) != column(db(), select));
+}
+
+void tst_DemoData::companies()
+{
+    QSqlQuery query(db());
+    QVERIFY(query.exec(
+        QStringLiteral("select codigo_empresa, cgc, tipo_pessoa from koral_fis.empresa")));
+    int rows = 0;
+    while (query.next()) {
+        ++rows;
+        const QString id = query.value(1).toString();
+        const bool valid
+            = query.value(2).toString() == u"F" ? koral::isValidCpf(id) : koral::isValidCnpj(id);
+        QVERIFY2(valid, qPrintable(query.value(0).toString() + u": " + id));
+    }
+    QCOMPARE(rows, 6);
+
+    // The two codes of the group are one entry of the company list.
+    QCOMPARE(column(db(),
+                    QStringLiteral("select distinct cgc || inscricao_estadual || tipo_pessoa || uf "
+                                   "from koral_fis.empresa where codigo_empresa in (1, 2)"))
+                 .size(),
+             1);
+    QCOMPARE(column(db(), QStringLiteral("select count(distinct uf) from koral_fis.empresa")),
+             QStringList({ QStringLiteral("4") }));
+    QCOMPARE(column(db(),
+                    QStringLiteral("select codigo_empresa from koral_fis.empresa where "
+                                   "incide_ipi = '0' and codigo_empresa = 4")),
+             QStringList({ QStringLiteral("4") }));
+    QCOMPARE(column(db(),
+                    QStringLiteral("select tipo_pessoa from koral_fis.empresa where "
+                                   "codigo_empresa = 5")),
+             QStringList({ QStringLiteral("F") }));
+    QCOMPARE(column(db(), QStringLiteral("select codigo_empresa from koral.empresas_permitidas")),
+             QStringList({ QStringLiteral("1"),
+                           QStringLiteral("2"),
+                           QStringLiteral("3"),
+                           QStringLiteral("4"),
+                           QStringLiteral("5") }));
+    QCOMPARE(column(db(),
+                    QStringLiteral("select numero_pagina_livro_entrada, "
+                                   "pagina_inicial_livro_entrada from koral.config_koral")),
+             QStringList({ QStringLiteral("500|2") }));
+}
+
+void tst_DemoData::documents()
+{
+    QCOMPARE(column(db(),
+                    QStringLiteral("select count(distinct id_nota_fiscal) from "
+                                   "koral_fis.v_nota_entrada_icms")),
+             QStringList({ QStringLiteral("300") }));
+    QCOMPARE(
+        column(db(), QStringLiteral("select distinct modelo from koral_fis.v_nota_entrada_icms")),
+        QStringList({ QStringLiteral("01"),
+                      QStringLiteral("04"),
+                      QStringLiteral("55"),
+                      QStringLiteral("57") }));
+
+    // Electronic documents carry a 44-digit key with its check digit; paper ones none.
+    QSqlQuery keys(db());
+    QVERIFY(keys.exec(QStringLiteral("select distinct modelo, chave_acesso from "
+                                     "koral_fis.v_nota_entrada_icms")));
+    while (keys.next()) {
+        const QString key = keys.value(1).toString();
+        if (keys.value(0).toString() == u"55" || keys.value(0).toString() == u"57")
+            QVERIFY2(koral::isValidAccessKey(key), qPrintable(key));
+        else
+            QVERIFY2(keys.value(1).isNull(), qPrintable(key));
+    }
+
+    const QStringList rates = column(db(),
+                                     QStringLiteral("select distinct aliquota_icms from "
+                                                    "koral_fis.v_nota_entrada_icms"));
+    for (const char *rate : { "0", "4", "7", "12", "18", "20" })
+        QVERIFY2(rates.contains(QLatin1String(rate)), rate);
+    // Several documents hold several lines of different CFOPs.
+    QVERIFY(column(db(),
+                   QStringLiteral("select id_nota_fiscal from koral_fis.v_nota_entrada_icms "
+                                  "group by id_nota_fiscal having count(distinct cfop) > 1"))
+                .size()
+            > 10);
+    for (const char *figure : { "vlr_ipi_item",
+                                "valor_ipi_outras",
+                                "valor_icms_st",
+                                "valor_icms_diferencial",
+                                "valor_icms_isentas" }) {
+        const QString select
+            = QStringLiteral("select count(*) from koral_fis.v_nota_entrada_icms where ")
+              + QLatin1String(figure) + QStringLiteral(" > 0");
+        QVERIFY2(column(db(), select).constFirst() != u"0", figure);
+    }
+    QCOMPARE(
+        column(db(),
+               QStringLiteral("select distinct situacao_nfe from koral_fis.v_nota_entrada_icms")),
+        QStringList({ QStringLiteral("C"), QStringLiteral("G"), QStringLiteral("N") }));
+    QVERIFY(
+        column(db(), QStringLiteral("select distinct uf from koral_fis.v_nota_entrada_icms")).size()
+        >= 8);
+    QCOMPARE(column(db(),
+                    QStringLiteral("select count(distinct substr(data_saida_entrada, 1, 7)) from "
+                                   "koral_fis.v_nota_entrada_icms where data_saida_entrada < "
+                                   "'2026-07-01'")),
+             QStringList({ QStringLiteral("6") }));
+    // A document's lines repeat its header; its total is the sum of its accounting values.
+    QCOMPARE(column(db(),
+                    QStringLiteral("select count(*) from (select id_nota_fiscal from "
+                                   "koral_fis.v_nota_entrada_icms group by id_nota_fiscal having "
+                                   "count(distinct documento) > 1 or "
+                                   "abs(max(valor_total) - sum(valor_contabil)) > 0.005)")),
+             QStringList({ QStringLiteral("0") }));
+}
+
+void tst_DemoData::voidedRanges()
+{
+    const QString from = QStringLiteral(" from koral_mat.inutilizacao_nfe");
+    auto count = [&](const QString &where) {
+        return column(db(),
+                      QStringLiteral("select count(*)") + from + QStringLiteral(" where ") + where)
+            .constFirst()
+            .toInt();
+    };
+    QVERIFY(count(QStringLiteral("numero_inicial = numero_final")) > 0);
+    QVERIFY(count(QStringLiteral("numero_inicial < numero_final")) > 0);
+    QVERIFY(count(QStringLiteral("numero_protocolo is null")) > 0);
+    QVERIFY(count(QStringLiteral("serie in ('1', '2') and numero_protocolo is not null")) > 0);
+    QVERIFY(count(QStringLiteral("serie = '3'")) > 0);
+    QCOMPARE(count(QStringLiteral("data_criacao not like '____-__-__ __:__:__'")), 0);
+}
+
+void tst_DemoData::referenceLists()
+{
+    const QStringList cfops = column(db(),
+                                     QStringLiteral("select codigo_natureza_operacao from "
+                                                    "koral_mat.natureza_operacao where ativo = 1 "
+                                                    "and operacao = 'E'"));
+    for (int code : { 1101, 1102, 1111, 1113, 1116, 1124, 1201, 1202, 1251, 1352, 1353, 1401,
+                      1403, 1406, 1407, 1551, 1556, 1651, 1652, 1910, 1911, 1915, 1949 }) {
+        QVERIFY2(cfops.contains(QString::number(code)), qPrintable(QString::number(code)));
+        QVERIFY2(cfops.contains(QString::number(code + 1000)),
+                 qPrintable(QString::number(code + 1000)));
+    }
+    for (int code : { 3101, 3102, 3551, 3556, 3949 })
+        QVERIFY2(cfops.contains(QString::number(code)), qPrintable(QString::number(code)));
+    QCOMPARE(column(db(), QStringLiteral("select count(*) from koral_mat.categoria_nota_entrada")),
+             QStringList({ QStringLiteral("6") }));
+}
+
+void tst_DemoData::refusesBadCounts_data()
+{
+    QTest::addColumn<int>("documents");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -5;
+}
+
+void tst_DemoData::refusesBadCounts()
+{
+    QFETCH(int, documents);
+    try {
+        DemoData::validate(DemoOptions { documents, 1 });
+        QFAIL("accepted a bad document count");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(QString::number(documents)), qPrintable(error.message()));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_DemoData)
+#include "tst_demodata.moc"

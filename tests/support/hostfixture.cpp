@@ -1,0 +1,139 @@
+#include "hostfixture.h"
+
+#include "base/error.h"
+#include "db/hostconnection.h"
+#include "koraltest.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QUuid>
+
+#include <atomic>
+
+namespace koraltest {
+
+namespace {
+
+// Runs one statement on the server's maintenance database of KORAL_TEST_PG.
+void onServer(const QString &statement)
+{
+    const koral::ConnectionAddress admin = koral::ConnectionAddress::parse(postgresAddress());
+    const QString name
+        = QStringLiteral("admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = koral::openHostDatabase(admin, name);
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const QString error = query.lastError().text();
+            query = QSqlQuery();
+            db = QSqlDatabase();
+            koral::closeHostDatabase(name);
+            throw koral::Error(statement + QStringLiteral(": ") + error);
+        }
+    }
+    koral::closeHostDatabase(name);
+}
+
+} // namespace
+
+HostFixture::HostFixture(const QString &engine)
+{
+    static std::atomic<int> counter { 0 };
+    if (engine == u"postgres") {
+        m_address = koral::ConnectionAddress::parse(postgresAddress());
+        m_postgresDatabase = QStringLiteral("koral_test_%1_%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(++counter);
+        onServer(QStringLiteral("create database ") + m_postgresDatabase);
+        m_address.database = m_postgresDatabase;
+    } else {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_address.engine = koral::ConnectionAddress::Engine::Sqlite;
+        m_address.folder = m_folder->path() + QStringLiteral("/banco");
+    }
+}
+
+HostFixture::~HostFixture()
+{
+    for (const QString &name : std::as_const(m_connections))
+        koral::closeHostDatabase(name);
+    if (!m_postgresDatabase.isEmpty()) {
+        try {
+            onServer(QStringLiteral("drop database if exists ") + m_postgresDatabase
+                     + QStringLiteral(" with (force)"));
+        } catch (const koral::Error &error) {
+            qWarning("%s", error.what());
+        }
+    }
+}
+
+QSqlDatabase HostFixture::open(const QString &name)
+{
+    const QString connection
+        = name.isEmpty()
+              ? QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+              : name;
+    QSqlDatabase db = koral::openHostDatabase(m_address, connection);
+    m_connections.append(connection);
+    return db;
+}
+
+QString HostFixture::function(const QString &schema, const QString &name) const
+{
+    return isPostgres() ? schema + u'.' + name : name;
+}
+
+void addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgres") << QStringLiteral("postgres");
+}
+
+QStringList canonicalRows(const QSqlDatabase &database, const QString &select)
+{
+    QSqlQuery query(database);
+    if (!query.exec(select))
+        throw koral::Error(select + QStringLiteral(": ") + query.lastError().text());
+    QStringList rows;
+    while (query.next()) {
+        QStringList values;
+        for (int i = 0; i < query.record().count(); ++i) {
+            const QVariant value = query.value(i);
+            switch (value.typeId()) {
+            case QMetaType::QDate:
+                values.append(value.toDate().toString(Qt::ISODate));
+                break;
+            case QMetaType::QDateTime:
+                values.append(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                break;
+            case QMetaType::Double:
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong: {
+                QString number = QString::number(value.toDouble(), 'f', 4);
+                while (number.endsWith(u'0'))
+                    number.chop(1);
+                if (number.endsWith(u'.'))
+                    number.chop(1);
+                values.append(number);
+                break;
+            }
+            default:
+                values.append(value.isNull() ? QStringLiteral("<null>") : value.toString());
+            }
+            if (value.isNull())
+                values.last() = QStringLiteral("<null>");
+        }
+        rows.append(values.join(u'|'));
+    }
+    rows.sort();
+    return rows;
+}
+
+} // namespace koraltest

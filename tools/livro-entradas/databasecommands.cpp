@@ -1,0 +1,52 @@
+#include "databasecommands.h"
+
+#include "arguments.h"
+#include "base/error.h"
+#include "hostdb/demodata.h"
+#include "hostdb/hostdatabasekit.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+koral::ConnectionAddress singleAddress(const Arguments &arguments, const char *usage)
+{
+    if (arguments.positional().size() != 1)
+        throw koral::Error(QStringLiteral("uso: livro-entradas %1").arg(QLatin1String(usage)));
+    return koral::ConnectionAddress::parse(arguments.positional().first());
+}
+
+} // namespace
+
+int initDbCommand(const QStringList &words, QTextStream &out)
+{
+    const Arguments arguments(words, {}, { QStringLiteral("--force") });
+    const koral::ConnectionAddress address = singleAddress(arguments, "init-db ENDEREÇO [--force]");
+    koral::HostDatabaseKit::create(address, arguments.has(QStringLiteral("--force")));
+    out << "Objetos criados em " << address.toString() << '\n';
+    return 0;
+}
+
+int demoDbCommand(const QStringList &words, QTextStream &out)
+{
+    const Arguments arguments(words,
+                              { QStringLiteral("--documentos"), QStringLiteral("--semente") },
+                              { QStringLiteral("--force") });
+    const koral::ConnectionAddress address
+        = singleAddress(arguments, "demo-db ENDEREÇO [--documentos N] [--semente S] [--force]");
+    koral::DemoOptions options;
+    options.documents
+        = int(arguments.integer(QStringLiteral("--documentos"), options.documents, 1, 10'000'000));
+    options.seed = quint64(arguments.integer(
+        QStringLiteral("--semente"), qint64(options.seed), 0, std::numeric_limits<qint64>::max()));
+    koral::DemoData::validate(options);
+
+    QElapsedTimer timer;
+    timer.start();
+    koral::HostDatabaseKit::create(address,
+                                   arguments.has(QStringLiteral("--force")),
+                                   [&](QSqlDatabase &db) { koral::DemoData::fill(db, options); });
+    out << "Banco de demonstração criado em " << address.toString() << ": " << options.documents
+        << " documentos, semente " << options.seed << ", " << timer.elapsed() << " ms\n";
+    return 0;
+}
