@@ -1,0 +1,1 @@
+delete koral.koral_session where name like '*BDE*%'

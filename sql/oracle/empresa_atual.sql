@@ -1,0 +1,1 @@
+select KORAL.PKG_KORAL.Get_Empresa EMPRESA from dual

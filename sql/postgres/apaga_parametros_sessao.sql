@@ -1,0 +1,1 @@
+delete from koral.koral_session where name like '*BDE*%'

@@ -1,0 +1,2 @@
+SELECT {coluna} FROM {tabela} WHERE {chave} = :1
+AND ({condicao})

@@ -1,0 +1,1 @@
+select koral.pkg_koral_get_empresa() EMPRESA

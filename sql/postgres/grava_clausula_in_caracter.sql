@@ -1,0 +1,2 @@
+insert into koral.clausula_in (chave, caracter)
+values (:CHAVE, :DADOS)

@@ -1,0 +1,1 @@
+select koral.set_nls_parameters()

@@ -1,0 +1,1 @@
+select datetime('now', 'localtime') "Data"

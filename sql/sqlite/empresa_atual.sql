@@ -1,0 +1,1 @@
+select pkg_koral_get_empresa() EMPRESA

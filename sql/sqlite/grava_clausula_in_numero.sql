@@ -1,0 +1,2 @@
+insert into koral.clausula_in (chave, numero)
+values (:CHAVE, :DADOS)

@@ -1,0 +1,1 @@
+select * from koral.koral_session where substr(name, 1, 5) = '*BDE*' order by n_value

@@ -1,0 +1,1 @@
+delete from koral.clausula_in where chave = :Chave

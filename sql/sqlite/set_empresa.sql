@@ -1,0 +1,1 @@
+select pkg_koral_set_empresa(:empresa)

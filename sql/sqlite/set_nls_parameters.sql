@@ -1,0 +1,1 @@
+select set_nls_parameters()

@@ -1,0 +1,1 @@
+select 'KORAL_USER' papel

@@ -1,0 +1,297 @@
+#include "query.h"
+
+#include "base/dates.h"
+#include "base/error.h"
+#include "base/formatfloat.h"
+#include "database.h"
+#include "sqlparameters.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace koral {
+
+namespace {
+
+// A date-time as the engine keeps it. SQLite stores ISO text: a date alone when there is no time,
+// so that it compares equal with the dates of date columns.
+QVariant boundValue(const Param &param, Dialect dialect)
+{
+    switch (param.type()) {
+    case Param::Type::Unset:
+    case Param::Type::Null:
+        return QVariant(QMetaType(QMetaType::QString));
+    case Param::Type::DateTime: {
+        const QDateTime value = param.value().toDateTime();
+        if (dialect == Dialect::Sqlite && value.time() == QTime(0, 0))
+            return value.date().toString(Qt::ISODate);
+        return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    default:
+        return param.value();
+    }
+}
+
+QDateTime parseStoredDateTime(const QString &text, bool *ok)
+{
+    for (const QString &format : { QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                                   QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                                   QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+                                   QStringLiteral("yyyy-MM-dd") }) {
+        const QDateTime value = QDateTime::fromString(text, format);
+        if (value.isValid()) {
+            *ok = true;
+            return value;
+        }
+    }
+    *ok = false;
+    return QDateTime();
+}
+
+} // namespace
+
+QString Field::asString() const
+{
+    if (m_value.isNull())
+        return QString();
+    switch (m_value.typeId()) {
+    case QMetaType::QDate:
+        return DateToStr(m_value.toDate());
+    case QMetaType::QDateTime:
+        return DateTimeToStr(m_value.toDateTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(m_value.toDouble());
+    default:
+        return m_value.toString();
+    }
+}
+
+qint32 Field::asInteger() const
+{
+    if (m_value.isNull())
+        return 0;
+    bool ok = false;
+    const double number = m_value.typeId() == QMetaType::QString
+                              ? QLocale::c().toDouble(m_value.toString().trimmed(), &ok)
+                              : m_value.toDouble(&ok);
+    if (!ok || number != number || number > 2147483647.0 || number < -2147483648.0)
+        throw Error(QStringLiteral("O campo %1 não tem um número inteiro: '%2'.")
+                        .arg(m_name, m_value.toString()));
+    return qint32(qRound64(number));
+}
+
+double Field::asFloat() const
+{
+    if (m_value.isNull())
+        return 0;
+    bool ok = false;
+    const double number = m_value.typeId() == QMetaType::QString
+                              ? QLocale::c().toDouble(m_value.toString().trimmed(), &ok)
+                              : m_value.toDouble(&ok);
+    if (!ok)
+        throw Error(
+            QStringLiteral("O campo %1 não tem um número: '%2'.").arg(m_name, m_value.toString()));
+    return number;
+}
+
+QDateTime Field::asDateTime() const
+{
+    if (m_value.isNull())
+        return QDateTime();
+    if (m_value.typeId() == QMetaType::QDateTime)
+        return m_value.toDateTime();
+    if (m_value.typeId() == QMetaType::QDate)
+        return QDateTime(m_value.toDate(), QTime(0, 0));
+    bool ok = false;
+    const QDateTime value = parseStoredDateTime(m_value.toString(), &ok);
+    if (!ok)
+        throw Error(
+            QStringLiteral("O campo %1 não tem uma data: '%2'.").arg(m_name, m_value.toString()));
+    return value;
+}
+
+Query::Query(QObject *parent)
+    : QObject(parent)
+{ }
+
+Query::~Query()
+{
+    close();
+}
+
+void Query::setSql(const QStringList &lines)
+{
+    close();
+    m_sql = lines;
+    QList<Param> params;
+    for (const QString &name : parseSqlParameters(m_sql.join(u'\n')).names()) {
+        Param param(name);
+        for (const Param &old : std::as_const(m_params)) {
+            if (old.name().compare(name, Qt::CaseInsensitive) == 0)
+                param = Param(old);
+        }
+        params.append(param);
+    }
+    m_params = params;
+}
+
+void Query::loadSql(const QString &statementName)
+{
+    setSql(sqlStatement(statementName, database().dialect()));
+}
+
+bool Query::hasParam(const QString &name) const
+{
+    for (const Param &param : m_params) {
+        if (param.name().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+Param &Query::paramByName(const QString &name)
+{
+    for (Param &param : m_params) {
+        if (param.name().compare(name, Qt::CaseInsensitive) == 0)
+            return param;
+    }
+    throw Error(QStringLiteral("%1: parâmetro '%2' não encontrado.").arg(objectName(), name));
+}
+
+Database &Query::database() const
+{
+    Database *database = Database::find(m_databaseName);
+    if (!database)
+        throw Error(QStringLiteral("%1: banco de dados '%2' não encontrado.")
+                        .arg(objectName(), m_databaseName));
+    return *database;
+}
+
+Dialect Query::dialect()
+{
+    return database().dialect();
+}
+
+QString Query::failure(const QString &what) const
+{
+    return objectName().isEmpty() ? what : objectName() + QStringLiteral(": ") + what;
+}
+
+void Query::run(bool select)
+{
+    close();
+    Database &db = database();
+    const QSqlDatabase connection = db.connection();
+    const Dialect dialect = dialectOf(connection);
+    const ParsedStatement parsed = parseSqlParameters(m_sql.join(u'\n'));
+
+    QList<QVariant> values;
+    for (const QString &marker : parsed.markers) {
+        const Param &param = paramByName(marker);
+        if (param.type() == Param::Type::Unset)
+            throw Error(
+                failure(QStringLiteral("sem valor para o parâmetro '%1'.").arg(param.name())));
+        values.append(boundValue(param, dialect));
+    }
+
+    m_query = QSqlQuery(connection);
+    m_query.setForwardOnly(!select);
+    // A statement without parameters runs as it stands: servers prepare no session commands.
+    bool ran = false;
+    if (values.isEmpty()) {
+        ran = m_query.exec(parsed.text);
+    } else if (m_query.prepare(parsed.text)) {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            m_query.bindValue(int(i), values.at(i));
+        ran = m_query.exec();
+    }
+    if (!ran) {
+        const QString error = m_query.lastError().text();
+        m_query = QSqlQuery();
+        throw Error(failure(error));
+    }
+    if (!select) {
+        m_query = QSqlQuery();
+        return;
+    }
+    m_rowCount = 0;
+    if (m_query.last())
+        m_rowCount = m_query.at() + 1;
+    m_active = true;
+    m_openOn = &db;
+    db.addDataSet(this);
+    m_eof = !m_query.first();
+    Q_EMIT afterOpen();
+    Q_EMIT afterScroll();
+}
+
+void Query::open()
+{
+    run(true);
+}
+
+void Query::execSql()
+{
+    run(false);
+}
+
+void Query::close()
+{
+    if (!m_active)
+        return;
+    Q_EMIT beforeClose();
+    m_active = false;
+    m_eof = true;
+    m_rowCount = 0;
+    m_query = QSqlQuery();
+    if (m_openOn)
+        m_openOn->removeDataSet(this);
+    m_openOn = nullptr;
+}
+
+void Query::first()
+{
+    if (!m_active)
+        return;
+    m_eof = !m_query.first();
+    Q_EMIT afterScroll();
+}
+
+void Query::next()
+{
+    if (!m_active || m_eof)
+        return;
+    if (!m_query.next()) {
+        // Past the last row the last one stays current.
+        m_query.last();
+        m_eof = true;
+        return;
+    }
+    Q_EMIT afterScroll();
+}
+
+bool Query::hasField(const QString &name) const
+{
+    return m_active && m_query.record().indexOf(name) >= 0;
+}
+
+Field Query::fieldByName(const QString &name) const
+{
+    const int index = m_active ? m_query.record().indexOf(name) : -1;
+    if (index < 0)
+        throw Error(failure(QStringLiteral("campo '%1' não encontrado.").arg(name)));
+    return Field(name, m_rowCount > 0 ? m_query.value(index) : QVariant());
+}
+
+QStringList Query::fieldNames() const
+{
+    QStringList names;
+    const QSqlRecord record = m_query.record();
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    return names;
+}
+
+} // namespace koral

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "base/taggedvalue.h"
+#include "sqlcatalog.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace koral {
+
+class Database;
+
+// A named parameter of a query: one value for every occurrence of its name.
+class Param
+{
+public:
+    enum class Type { Unset, Null, Text, Integer, Real, DateTime };
+
+    explicit Param(QString name = {})
+        : m_name(std::move(name))
+    { }
+
+    const QString &name() const { return m_name; }
+    Type type() const { return m_type; }
+    const QVariant &value() const { return m_value; }
+
+    void setAsString(const QString &value) { set(Type::Text, value); }
+    void setAsInteger(qint64 value) { set(Type::Integer, value); }
+    void setAsFloat(double value) { set(Type::Real, value); }
+    void setAsDateTime(const QDateTime &value) { set(Type::DateTime, value); }
+    void setAsDate(const QDate &value) { set(Type::DateTime, QDateTime(value, QTime(0, 0))); }
+    void clear() { set(Type::Null, QVariant()); }
+
+private:
+    void set(Type type, QVariant value)
+    {
+        m_type = type;
+        m_value = std::move(value);
+    }
+
+    QString m_name;
+    Type m_type = Type::Unset;
+    QVariant m_value;
+};
+
+// The value of a field of the current row.
+class Field
+{
+public:
+    Field(QString name, QVariant value)
+        : m_name(std::move(name))
+        , m_value(std::move(value))
+    { }
+
+    const QString &name() const { return m_name; }
+    const QVariant &value() const { return m_value; }
+    bool isNull() const { return m_value.isNull(); }
+
+    // Null reads as "", 0 or an invalid date-time; a text that is no number or date throws
+    // koral::Error naming the field.
+    QString asString() const;
+    qint32 asInteger() const;
+    double asFloat() const;
+    QDateTime asDateTime() const;
+    TaggedValue asVariant() const { return TaggedValue::fromVariant(m_value); }
+
+private:
+    QString m_name;
+    QVariant m_value;
+};
+
+// A statement on the database component of a name ("Data_Base"): SQL as lines, named
+// parameters always bound (":name", found outside literals, quoted names and comments),
+// open and exec, and a current row moved by first and next. Failures throw koral::Error with
+// the database's text; an open query closes when it is destroyed.
+class Query : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Query(QObject *parent = nullptr);
+    ~Query() override;
+
+    QString databaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString &name) { m_databaseName = name; }
+
+    const QStringList &sql() const { return m_sql; }
+    // Parameters are found again; those of the same name keep their values.
+    void setSql(const QStringList &lines);
+    // The named statement of the library, in the dialect of the query's database.
+    void loadSql(const QString &statementName);
+
+    bool hasParam(const QString &name) const;
+    Param &paramByName(const QString &name); // throws koral::Error when the SQL has no such name
+    const QList<Param> &params() const { return m_params; }
+
+    void open();
+    void execSql();
+    void close();
+    bool active() const { return m_active; }
+
+    bool isEmpty() const { return m_active && m_rowCount == 0; }
+    bool eof() const { return m_eof; }
+    void first();
+    void next();
+
+    Field fieldByName(const QString &name) const; // throws koral::Error naming the field
+    bool hasField(const QString &name) const;
+    QStringList fieldNames() const;
+    QSqlQuery &sqlQuery() { return m_query; }
+    Dialect dialect();
+
+Q_SIGNALS:
+    void afterOpen();
+    void beforeClose();
+    // The current row changed (after open, first and next).
+    void afterScroll();
+
+private:
+    Database &database() const;
+    QString failure(const QString &what) const;
+    void run(bool select);
+
+    QString m_databaseName = QStringLiteral("Data_Base");
+    QStringList m_sql;
+    QList<Param> m_params;
+    QSqlQuery m_query;
+    QPointer<Database> m_openOn;
+    bool m_active = false;
+    bool m_eof = true;
+    int m_rowCount = 0;
+};
+
+} // namespace koral

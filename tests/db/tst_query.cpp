@@ -1,0 +1,202 @@
+#include "base/error.h"
+#include "db/database.h"
+#include "db/query.h"
+#include "hostdb/hostdatabasekit.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+
+#include <QTest>
+
+#include <memory>
+
+using koral::Database;
+using koral::Query;
+using koraltest::HostFixture;
+
+class tst_Query : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void typedParametersRoundTrip_data() { koraltest::addEngineRows(); }
+    void typedParametersRoundTrip();
+    void oneValueForEveryOccurrence_data() { koraltest::addEngineRows(); }
+    void oneValueForEveryOccurrence();
+    void rowsAndFields_data() { koraltest::addEngineRows(); }
+    void rowsAndFields();
+    void failures_data() { koraltest::addEngineRows(); }
+    void failures();
+    void closingTheDatabaseClosesItsQueries_data() { koraltest::addEngineRows(); }
+    void closingTheDatabaseClosesItsQueries();
+
+private:
+    // A kit with the rows numero 1, 2, 3 in list 5, and "Data_Base" attached to it.
+    void prepare();
+    std::unique_ptr<HostFixture> m_fixture;
+    std::unique_ptr<Database> m_database;
+};
+
+void tst_Query::init()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    m_fixture = std::make_unique<HostFixture>(engine);
+    prepare();
+}
+
+void tst_Query::cleanup()
+{
+    m_database.reset();
+    m_fixture.reset();
+}
+
+void tst_Query::prepare()
+{
+    koral::HostDatabaseKit::create(m_fixture->address(), false);
+    m_fixture->open(QStringLiteral("host"));
+    m_database = std::make_unique<Database>();
+    m_database->setObjectName(QStringLiteral("Database1"));
+    m_database->setDatabaseName(QStringLiteral("Data_Base"));
+    m_database->adopt(QStringLiteral("host"));
+    Query insert;
+    insert.setSql(
+        { QStringLiteral("insert into koral.clausula_in (chave, numero) values (5, :n)") });
+    for (int n : { 1, 2, 3 }) {
+        insert.paramByName(QStringLiteral("N")).setAsInteger(n);
+        insert.execSql();
+    }
+}
+
+void tst_Query::typedParametersRoundTrip()
+{
+    Query insert;
+    insert.setSql({ QStringLiteral("insert into koral.clausula_in (chave, numero, data, caracter)"),
+                    QStringLiteral("values (:chave, :numero, :data, :texto)") });
+    insert.paramByName(QStringLiteral("chave")).setAsInteger(7);
+    // Bound as a number: no session setting can read 1.5 as 15.
+    insert.paramByName(QStringLiteral("numero")).setAsFloat(1.5);
+    insert.paramByName(QStringLiteral("data")).setAsDate(QDate(2026, 2, 28));
+    insert.paramByName(QStringLiteral("texto")).setAsString(QStringLiteral("São Paulo 'SP'"));
+    insert.execSql();
+
+    Query select;
+    select.setDatabaseName(QStringLiteral("data_base")); // names match without regard to case
+    select.setSql({ QStringLiteral(
+        "select numero, data, caracter from koral.clausula_in where chave = :c") });
+    select.paramByName(QStringLiteral("c")).setAsInteger(7);
+    select.open();
+    QVERIFY(!select.isEmpty());
+    QCOMPARE(select.fieldByName(QStringLiteral("NUMERO")).asFloat(), 1.5);
+    QCOMPARE(select.fieldByName(QStringLiteral("data")).asDateTime(),
+             QDateTime(QDate(2026, 2, 28), QTime(0, 0)));
+    QCOMPARE(select.fieldByName(QStringLiteral("caracter")).asString(), u"São Paulo 'SP'");
+
+    // A date-time parameter finds the date of a date column.
+    select.setSql({ QStringLiteral(
+        "select count(*) n from koral.clausula_in where data between :ini and :fim") });
+    select.paramByName(QStringLiteral("ini")).setAsDate(QDate(2026, 2, 1));
+    select.paramByName(QStringLiteral("fim")).setAsDate(QDate(2026, 2, 28));
+    select.open();
+    QCOMPARE(select.fieldByName(QStringLiteral("n")).asInteger(), 1);
+}
+
+void tst_Query::oneValueForEveryOccurrence()
+{
+    Query query;
+    query.setSql({ QStringLiteral("select count(*) n from koral.clausula_in"),
+                   QStringLiteral("where chave = :k and (numero = :v or numero = :v + 1)") });
+    query.paramByName(QStringLiteral("k")).setAsInteger(5);
+    query.paramByName(QStringLiteral("v")).setAsInteger(2);
+    QCOMPARE(query.params().size(), 2);
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("n")).asInteger(), 2);
+
+    // New text, same names: the values stay.
+    query.setSql({ QStringLiteral(
+        "select count(*) n from koral.clausula_in where chave = :k and numero >= :v") });
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("n")).asInteger(), 2);
+}
+
+void tst_Query::rowsAndFields()
+{
+    Query query;
+    query.setSql({ QStringLiteral(
+        "select numero from koral.clausula_in where chave = :k order by numero") });
+    query.paramByName(QStringLiteral("k")).setAsInteger(5);
+    query.open();
+    QStringList seen;
+    for (; !query.eof(); query.next())
+        seen.append(query.fieldByName(QStringLiteral("numero")).asString());
+    QCOMPARE(seen, QStringList({ QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3") }));
+    // Past the end the last row stays current; first goes back.
+    QCOMPARE(query.fieldByName(QStringLiteral("numero")).asInteger(), 3);
+    query.first();
+    QVERIFY(!query.eof());
+    QCOMPARE(query.fieldByName(QStringLiteral("numero")).asInteger(), 1);
+    QCOMPARE(query.fieldNames().size(), 1);
+
+    query.paramByName(QStringLiteral("k")).setAsInteger(99);
+    query.open();
+    QVERIFY(query.isEmpty());
+    QVERIFY(query.eof());
+    QVERIFY(query.fieldByName(QStringLiteral("numero")).isNull());
+}
+
+void tst_Query::failures()
+{
+    Query query;
+    query.setObjectName(QStringLiteral("Q_Teste"));
+    query.setSql({ QStringLiteral("select * from koral.clausula_in where chave = :k") });
+    try {
+        query.open();
+        QFAIL("ran without a value for its parameter");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(u"'k'"), qPrintable(error.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(koral::Error, query.paramByName(QStringLiteral("outro")));
+
+    query.paramByName(QStringLiteral("k")).setAsInteger(5);
+    query.open();
+    try {
+        query.fieldByName(QStringLiteral("nao_existe"));
+        QFAIL("found a field that does not exist");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(u"nao_existe"), qPrintable(error.message()));
+    }
+
+    // The database's own text reaches the caller, and the query is closed.
+    query.setSql({ QStringLiteral("select * from koral.tabela_que_nao_existe") });
+    try {
+        query.open();
+        QFAIL("opened a missing table");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(u"tabela_que_nao_existe"), qPrintable(error.message()));
+    }
+    QVERIFY(!query.active());
+
+    Query orphan;
+    orphan.setDatabaseName(QStringLiteral("Outro_Banco"));
+    orphan.setSql({ QStringLiteral("select 1") });
+    QVERIFY_THROWS_EXCEPTION(koral::Error, orphan.open());
+}
+
+void tst_Query::closingTheDatabaseClosesItsQueries()
+{
+    Query first, second;
+    for (Query *query : { &first, &second }) {
+        query->setSql({ QStringLiteral("select numero from koral.clausula_in") });
+        query->open();
+    }
+    m_database->close();
+    QVERIFY(!first.active());
+    QVERIFY(!second.active());
+    QCOMPARE(m_database->state(), Database::State::Closed);
+    // Detaching only forgot the host's connection: it is still open.
+    QVERIFY(QSqlDatabase::database(QStringLiteral("host"), false).isOpen());
+}
+
+QTEST_GUILESS_MAIN(tst_Query)
+#include "tst_query.moc"
