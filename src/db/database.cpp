@@ -92,8 +92,14 @@ void Database::open()
 void Database::close()
 {
     closeDataSets();
-    if (m_state == State::Open)
+    if (m_state == State::Open) {
         closeHostDatabase(m_connectionName);
+    } else if (m_state == State::Attached) {
+        // The host's connection outlives us: it must keep nothing of ours.
+        const QSqlDatabase host = QSqlDatabase::database(m_connectionName, false);
+        if (host.isOpen() && dialectOf(host) == Dialect::Sqlite)
+            unregisterSqliteHostFunctions(host);
+    }
     m_connectionName.clear();
     m_state = State::Closed;
 }

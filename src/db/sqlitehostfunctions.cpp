@@ -169,68 +169,79 @@ sqlite3 *sqliteHandle(const QSqlDatabase &database)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+namespace {
+
+struct Function
+{
+    const char *name;
+    int arguments;
+    int flags;
+    void (*call)(sqlite3_context *, int, sqlite3_value **);
+};
+
+constexpr int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+// The company routines come last: they share the connection's state.
+constexpr Function functions[] = {
+    { "formata_cnpj", 1, pure, formataCnpjFunction },
+    { "formata_rg_inscricao", 3, pure, formataRgInscricaoFunction },
+    { "permissao_empresa", 1, SQLITE_UTF8, permissaoEmpresaFunction },
+    { "set_nls_parameters", 0, SQLITE_UTF8, nothingFunction },
+    { "pkg_erro_mensagem_erro", 1, SQLITE_UTF8, mensagemErroFunction },
+    { "pkg_inconsistencia_contabil_grava_inconsistencia",
+      0,
+      SQLITE_UTF8,
+      gravaInconsistenciaFunction },
+    { "pkg_inconsistencia_contabil_zera_inconsistencia",
+      0,
+      SQLITE_UTF8,
+      zeraInconsistenciaFunction },
+    { "pkg_koral_set_empresa", 1, SQLITE_UTF8, setEmpresaFunction },
+    { "pkg_koral_get_empresa", 0, SQLITE_UTF8, getEmpresaFunction },
+};
+
+} // namespace
+
 void registerSqliteHostFunctions(const QSqlDatabase &database)
 {
     sqlite3 *db = sqliteHandle(database);
-    const int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    struct Function
-    {
-        const char *name;
-        int arguments;
-        int flags;
-        void (*call)(sqlite3_context *, int, sqlite3_value **);
-    };
-    const Function functions[] = {
-        { "formata_cnpj", 1, pure, formataCnpjFunction },
-        { "formata_rg_inscricao", 3, pure, formataRgInscricaoFunction },
-        { "permissao_empresa", 1, SQLITE_UTF8, permissaoEmpresaFunction },
-        { "set_nls_parameters", 0, SQLITE_UTF8, nothingFunction },
-        { "pkg_erro_mensagem_erro", 1, SQLITE_UTF8, mensagemErroFunction },
-        { "pkg_inconsistencia_contabil_grava_inconsistencia",
-          0,
-          SQLITE_UTF8,
-          gravaInconsistenciaFunction },
-        { "pkg_inconsistencia_contabil_zera_inconsistencia",
-          0,
-          SQLITE_UTF8,
-          zeraInconsistenciaFunction },
-    };
-    auto fail = [&](const char *name) {
-        return Error(QStringLiteral("Não foi possível registrar a função %1 no SQLite: %2")
-                         .arg(QLatin1String(name), QString::fromUtf8(sqlite3_errmsg(db))));
-    };
-    for (const Function &f : functions) {
-        if (sqlite3_create_function_v2(
-                db, f.name, f.arguments, f.flags, nullptr, f.call, nullptr, nullptr, nullptr)
-            != SQLITE_OK)
-            throw fail(f.name);
-    }
-
-    // The two company routines share the connection's state; the setter owns it and frees it
-    // when the connection closes.
+    // The setter owns the state and frees it when the function goes (unregistered, replaced or
+    // the connection closed); the getter only borrows it.
     auto *state = new SessionState;
-    if (sqlite3_create_function_v2(db,
-                                   "pkg_koral_set_empresa",
-                                   1,
-                                   SQLITE_UTF8,
-                                   state,
-                                   setEmpresaFunction,
-                                   nullptr,
-                                   nullptr,
-                                   [](void *p) { delete static_cast<SessionState *>(p); })
-        != SQLITE_OK)
-        throw fail("pkg_koral_set_empresa"); // sqlite3 has already called the destructor
-    if (sqlite3_create_function_v2(db,
-                                   "pkg_koral_get_empresa",
-                                   0,
-                                   SQLITE_UTF8,
-                                   state,
-                                   getEmpresaFunction,
-                                   nullptr,
-                                   nullptr,
-                                   nullptr)
-        != SQLITE_OK)
-        throw fail("pkg_koral_get_empresa");
+    bool stateOwned = false;
+    for (const Function &f : functions) {
+        const bool setter = f.call == setEmpresaFunction;
+        const bool company = setter || f.call == getEmpresaFunction;
+        void (*destroy)(void *) = nullptr;
+        if (setter)
+            destroy = [](void *p) {
+                delete static_cast<SessionState *>(p);
+            };
+        if (sqlite3_create_function_v2(db,
+                                       f.name,
+                                       f.arguments,
+                                       f.flags,
+                                       company ? state : nullptr,
+                                       f.call,
+                                       nullptr,
+                                       nullptr,
+                                       destroy)
+            != SQLITE_OK) {
+            // SQLite frees the state itself when the setter's registration fails.
+            if (!stateOwned && !setter)
+                delete state;
+            throw Error(QStringLiteral("Não foi possível registrar a função %1 no SQLite: %2")
+                            .arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(db))));
+        }
+        stateOwned = stateOwned || setter;
+    }
+}
+
+void unregisterSqliteHostFunctions(const QSqlDatabase &database)
+{
+    sqlite3 *db = sqliteHandle(database);
+    for (const Function &f : functions)
+        sqlite3_create_function_v2(
+            db, f.name, f.arguments, f.flags, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace koral

@@ -12,6 +12,10 @@ namespace koral {
 // Throws koral::Error when the connection is not an open SQLite one.
 void registerSqliteHostFunctions(const QSqlDatabase &database);
 
+// Takes the functions off again, so that a connection that outlives this code (the host's, once
+// the library is unloaded) holds nothing of it.
+void unregisterSqliteHostFunctions(const QSqlDatabase &database);
+
 // The native handle of an open SQLite connection; throws koral::Error for any other.
 sqlite3 *sqliteHandle(const QSqlDatabase &database);
 

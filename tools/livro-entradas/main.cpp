@@ -2,10 +2,14 @@
 
 #include "base/error.h"
 #include "databasecommands.h"
+#include "hostcommand.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 
@@ -15,6 +19,9 @@ void usage(QTextStream &out)
            "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n"
            "  demo-db ENDEREÇO [--documentos N] [--semente S] [--force]\n"
            "                                   cria o banco de demonstração\n"
+           "  janela --db ENDEREÇO [--linguagem N] [--empresa CÓDIGO] [--modeless] [--fechar-em "
+           "MS]\n"
+           "                                   abre a janela do livro como o ERP a abre\n"
            "  --version                        mostra a versão\n"
            "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
 }
@@ -23,13 +30,16 @@ void usage(QTextStream &out)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Windows need a QApplication, made before the plug-in is loaded, as a host makes it.
+    const bool windows = argc > 1 && qstrcmp(argv[1], "janela") == 0;
+    std::unique_ptr<QCoreApplication> app(windows ? new QApplication(argc, argv)
+                                                  : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("livro-entradas"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORAL_VERSION));
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = app.arguments().mid(1);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     const QString command = args.value(0);
     if (command.isEmpty() || command == u"--help" || command == u"-h") {
         usage(out);
@@ -44,9 +54,12 @@ int main(int argc, char *argv[])
             return initDbCommand(args.mid(1), out);
         if (command == u"demo-db")
             return demoDbCommand(args.mid(1), out);
-    } catch (const koral::Error &error) {
+        if (command == u"janela")
+            return hostCommand(args.mid(1), out);
+    } catch (const std::exception &error) {
+        // The plug-in's failures arrive as std::exception, their text in UTF-8.
         out.flush();
-        err << "livro-entradas: " << error.message() << '\n';
+        err << "livro-entradas: " << QString::fromUtf8(error.what()) << '\n';
         return 1;
     }
     err << "livro-entradas: comando desconhecido \"" << command << "\"\n";

@@ -1,0 +1,140 @@
+#include "library.h"
+
+#include "base/dates.h"
+#include "base/error.h"
+#include "base/formatsettings.h"
+#include "clockcheck.h"
+#include "data/databaseroutines.h"
+#include "data/tdatamodule_library.h"
+#include "framework/libraryapplication.h"
+#include "placeholderwindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace koral {
+
+QWidget *F_PesquisaGlobal = nullptr;
+QWidget *F_PesquisaGlobal2 = nullptr;
+QWidget *F_PesquisaGlobal5 = nullptr;
+QWidget *F_PesquisaGlobal5Report = nullptr;
+QWidget *F_Erro = nullptr;
+PlaceholderWindow *F_Relatorio_Entrada_icms_ipi = nullptr;
+
+namespace {
+
+LibraryApplication *application()
+{
+    libraryStartUp();
+    if (!LibraryApplication::instance())
+        throw Error(QStringLiteral("A biblioteca precisa da QApplication do programa hospedeiro."));
+    return LibraryApplication::instance();
+}
+
+template<typename T>
+void release(T *&reference)
+{
+    T *instance = reference;
+    reference = nullptr;
+    delete instance;
+}
+
+} // namespace
+
+void libraryStartUp()
+{
+    if (LibraryApplication::instance()
+        || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *owner = new LibraryApplication;
+    F_PesquisaGlobal = new PlaceholderWindow(
+        owner, QStringLiteral("F_PesquisaGlobal"), QStringLiteral("Pesquisa"));
+    F_PesquisaGlobal2 = new PlaceholderWindow(
+        owner, QStringLiteral("F_PesquisaGlobal2"), QStringLiteral("Pesquisa"));
+    F_PesquisaGlobal5 = new PlaceholderWindow(
+        owner, QStringLiteral("F_PesquisaGlobal5"), QStringLiteral("Pesquisa"));
+    F_PesquisaGlobal5Report = new PlaceholderWindow(
+        owner, QStringLiteral("F_PesquisaGlobal5Report"), QStringLiteral("Pesquisa"));
+    F_Erro = new PlaceholderWindow(owner, QStringLiteral("F_Erro"), QStringLiteral("Mensagem"));
+    DataModule_Library = new TDataModule_Library(owner);
+    formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+void libraryUnload()
+{
+    delete LibraryApplication::instance();
+    F_PesquisaGlobal = F_PesquisaGlobal2 = F_PesquisaGlobal5 = F_PesquisaGlobal5Report = F_Erro
+        = nullptr;
+    F_Relatorio_Entrada_icms_ipi = nullptr;
+    DataModule_Library = nullptr;
+}
+
+void dbSync(const char *hostConnectionName)
+{
+    LibraryApplication *owner = application();
+    if (!DataModule_Library)
+        throw Error(QStringLiteral("A biblioteca já foi liberada (LibExit)."));
+    owner->setErrorHandler([](const std::exception &error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf8(error.what()));
+    });
+    Database &database = *DataModule_Library->Database1;
+    const QString host = hostConnectionName ? QString::fromUtf8(hostConnectionName) : QString();
+    database.close();
+    database.adopt(host);
+    const QString parameters = LeParametrosSessao();
+    database.close(); // detaches: the list changes only on a closed component
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = parameters.split(lineBreak);
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    database.setParams(lines);
+    database.adopt(host);
+    bool ok = false;
+    const int language = database.paramValue(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ok ? language : 1);
+}
+
+void showReportWindow(bool modal)
+{
+    LibraryApplication *owner = application();
+    if (!DataModule_Library)
+        throw Error(QStringLiteral("A biblioteca já foi liberada (LibExit)."));
+    auto *window
+        = new PlaceholderWindow(owner,
+                                QStringLiteral("F_Relatorio_Entrada_icms_ipi"),
+                                QStringLiteral("Registro de Apuração ICMS/IPI - Livro Entradas"));
+    window->setProperty("language", DataModule_Library->siLangDispatcher_Main->activeLanguage());
+    F_Relatorio_Entrada_icms_ipi = window;
+    if (!modal) {
+        window->show();
+        return;
+    }
+    // Released before returning, whatever happens; the reference keeps its last value.
+    const std::unique_ptr<PlaceholderWindow> modalWindow(window);
+    const double server = dateTimeToDays(DataHoraServidor());
+    const double local = dateTimeToDays(QDateTime::currentDateTime());
+    if (!clocksAgree(server, local)) {
+        QMessageBox::warning(
+            nullptr,
+            QStringLiteral("Warning"),
+            QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+            QMessageBox::Ok);
+        return;
+    }
+    window->exec();
+}
+
+void libExit()
+{
+    // The multi-select search dialog stays until the application object goes at unload.
+    release(F_PesquisaGlobal);
+    release(F_PesquisaGlobal2);
+    release(F_PesquisaGlobal5);
+    release(F_Erro);
+    release(DataModule_Library);
+}
+
+} // namespace koral
