@@ -2,6 +2,31 @@
 
 namespace koral {
 
+namespace {
+
+LanguageDispatcher *&currentDispatcher()
+{
+    static LanguageDispatcher *dispatcher = nullptr;
+    return dispatcher;
+}
+
+} // namespace
+
+LanguageDispatcher *LanguageDispatcher::current()
+{
+    return currentDispatcher();
+}
+
+void LanguageDispatcher::setCurrent(LanguageDispatcher *dispatcher)
+{
+    currentDispatcher() = dispatcher;
+}
+
+int LanguageDispatcher::currentLanguage()
+{
+    return currentDispatcher() ? currentDispatcher()->activeLanguage() : Portuguese;
+}
+
 LanguageDispatcher::LanguageDispatcher(QObject *parent)
     : QObject(parent)
 { }

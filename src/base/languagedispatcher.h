@@ -22,6 +22,11 @@ public:
     void setActiveLanguage(int language);
     static QString languageName(int language); // "Portuguese", "Spanish", "English"
 
+    // The dispatcher the windows follow (the data module's), or null: then they speak Portuguese.
+    static LanguageDispatcher *current();
+    static void setCurrent(LanguageDispatcher *dispatcher);
+    static int currentLanguage();
+
 Q_SIGNALS:
     void languageChanged(int language);
 

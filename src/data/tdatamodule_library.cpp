@@ -39,6 +39,7 @@ TDataModule_Library::TDataModule_Library(QObject *owner)
 {
     setObjectName(QStringLiteral("DataModule_Library"));
     siLangDispatcher_Main->setObjectName(QStringLiteral("siLangDispatcher_Main"));
+    LanguageDispatcher::setCurrent(siLangDispatcher_Main);
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setDatabaseName(QStringLiteral("Data_Base"));
     Database1->beforeConnect = [this](Database &) {
@@ -55,6 +56,8 @@ TDataModule_Library::~TDataModule_Library()
 {
     if (GridLocalizer::current() == &cxLocalizer)
         GridLocalizer::setCurrent(nullptr);
+    if (LanguageDispatcher::current() == siLangDispatcher_Main)
+        LanguageDispatcher::setCurrent(nullptr);
     // Releasing the module closes its own connection and only forgets an adopted one.
     Database1->close();
 }

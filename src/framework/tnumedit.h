@@ -1,1 +1,88 @@
 #pragma once
+
+#include <QLineEdit>
+
+#include <functional>
+
+namespace koral {
+
+// A single-line edit for numbers. With the focus it shows the plain number for editing and only
+// lets a well-formed number with at most Decimals places be typed ("-" toggles the sign);
+// without the focus it paints the value formatted. It can refuse to let the focus go while the
+// value lies outside [MinValue, MaxValue].
+class TNumEdit : public QLineEdit
+{
+    Q_OBJECT
+    Q_PROPERTY(Qt::Alignment Alignment READ Alignment WRITE setAlignment)
+    Q_PROPERTY(quint8 Decimals READ Decimals WRITE setDecimals)
+    Q_PROPERTY(bool ShowSeparator READ ShowSeparator WRITE setShowSeparator)
+    Q_PROPERTY(double MaxValue READ MaxValue WRITE setMaxValue)
+    Q_PROPERTY(double MinValue READ MinValue WRITE setMinValue)
+    Q_PROPERTY(double Value READ Value WRITE setValue)
+
+public:
+    using OutOfRangeHandler = std::function<void(TNumEdit *sender)>;
+
+    explicit TNumEdit(QWidget *parent = nullptr);
+    ~TNumEdit() override;
+
+    // Qt::AlignLeft, Qt::AlignRight or Qt::AlignHCenter; right by default. The edit's own
+    // alignment holds it, so the painted text follows whichever setter was used.
+    Qt::Alignment Alignment() const;
+    void setAlignment(Qt::Alignment alignment);
+
+    quint8 Decimals() const { return m_decimals; }
+    void setDecimals(quint8 decimals);
+
+    // Thousands separators in the painted text.
+    bool ShowSeparator() const { return m_showSeparator; }
+    void setShowSeparator(bool show);
+
+    // Both 0 means no range.
+    double MaxValue() const { return m_maxValue; }
+    void setMaxValue(double value) { m_maxValue = value; }
+    double MinValue() const { return m_minValue; }
+    void setMinValue(double value) { m_minValue = value; }
+
+    // The number lives in the text only: reading parses it, writing rewrites it in fixed notation
+    // with Decimals places.
+    double Value() const;
+    void setValue(double value);
+
+    // Called when the focus tries to leave with the value out of range; without one the control
+    // beeps.
+    const OutOfRangeHandler &OnOutOfRange() const { return m_onOutOfRange; }
+    void setOnOutOfRange(OutOfRangeHandler handler) { m_onOutOfRange = std::move(handler); }
+
+    // The text painted while the control does not have the focus.
+    QString formattedText() const;
+
+Q_SIGNALS:
+    // The control beeped: a refused key, or the focus kept for a value out of range.
+    void beeped();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString editText(double value) const;
+    bool inRange() const;
+    void beep();
+
+    quint8 m_decimals = 2;
+    bool m_showSeparator = true;
+    double m_maxValue = 0;
+    double m_minValue = 0;
+    OutOfRangeHandler m_onOutOfRange;
+    // Between entering and leaving the control; a popup or another window taking the
+    // keyboard is no leaving.
+    bool m_editing = false;
+    bool m_selectAllOnClick = false;
+    bool m_takingFocusBack = false;
+};
+
+} // namespace koral

@@ -7,10 +7,10 @@
 #include "data/databaseroutines.h"
 #include "data/tdatamodule_library.h"
 #include "framework/libraryapplication.h"
+#include "framework/messagedlg.h"
 #include "placeholderwindow.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <memory>
@@ -77,8 +77,9 @@ void dbSync(const char *hostConnectionName)
     LibraryApplication *owner = application();
     if (!DataModule_Library)
         throw Error(QStringLiteral("A biblioteca já foi liberada (LibExit)."));
+    // Until the error dialog exists, errors show in a plain box.
     owner->setErrorHandler([](const std::exception &error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf8(error.what()));
+        MessageDlg(QString::fromUtf8(error.what()), MsgDlgType::Error);
     });
     Database &database = *DataModule_Library->Database1;
     const QString host = hostConnectionName ? QString::fromUtf8(hostConnectionName) : QString();
@@ -117,11 +118,8 @@ void showReportWindow(bool modal)
     const double server = dateTimeToDays(DataHoraServidor());
     const double local = dateTimeToDays(QDateTime::currentDateTime());
     if (!clocksAgree(server, local)) {
-        QMessageBox::warning(
-            nullptr,
-            QStringLiteral("Warning"),
-            QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
-            QMessageBox::Ok);
+        MessageDlg(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+                   MsgDlgType::Warning);
         return;
     }
     window->exec();

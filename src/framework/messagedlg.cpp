@@ -1,0 +1,56 @@
+#include "messagedlg.h"
+
+#include "base/languagedispatcher.h"
+#include "translationtable.h"
+
+#include <QAbstractButton>
+
+namespace koral {
+
+QMessageBox::StandardButton MessageDlg(const QString &text,
+                                       MsgDlgType type,
+                                       QMessageBox::StandardButtons buttons,
+                                       QWidget *parent)
+{
+    const TranslationTable &table = TranslationTable::named(QStringLiteral("siLang_F_Print_Form5"));
+    const int language = LanguageDispatcher::currentLanguage();
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QString title;
+    switch (type) {
+    case MsgDlgType::Warning:
+        icon = QMessageBox::Warning;
+        title = table.text(QStringLiteral("MsgDlg.Warning"), language);
+        break;
+    case MsgDlgType::Error:
+        icon = QMessageBox::Critical;
+        title = table.text(QStringLiteral("MsgDlg.Error"), language);
+        break;
+    case MsgDlgType::Information:
+        title = table.text(QStringLiteral("MsgDlg.Information"), language);
+        break;
+    case MsgDlgType::Confirmation:
+        icon = QMessageBox::Question;
+        title = table.text(QStringLiteral("MsgDlg.Confirm"), language);
+        break;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    static const std::pair<QMessageBox::StandardButton, const char16_t *> captions[] = {
+        { QMessageBox::Yes, u"MsgDlg.Yes" },         { QMessageBox::No, u"MsgDlg.No" },
+        { QMessageBox::Ok, u"MsgDlg.OK" },           { QMessageBox::Cancel, u"MsgDlg.Cancel" },
+        { QMessageBox::Abort, u"MsgDlg.Abort" },     { QMessageBox::Retry, u"MsgDlg.Retry" },
+        { QMessageBox::Ignore, u"MsgDlg.Ignore" },   { QMessageBox::YesToAll, u"MsgDlg.YesToAll" },
+        { QMessageBox::NoToAll, u"MsgDlg.NoToAll" }, { QMessageBox::Help, u"MsgDlg.Help" },
+    };
+    for (const auto &[standard, key] : captions) {
+        if (QAbstractButton *button = box.button(standard))
+            button->setText(table.text(QString::fromUtf16(key), language));
+    }
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void ShowMessage(const QString &text, QWidget *parent)
+{
+    MessageDlg(text, MsgDlgType::Information, QMessageBox::Ok, parent);
+}
+
+} // namespace koral

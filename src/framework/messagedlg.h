@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace koral {
+
+// The standard message boxes, their titles and button captions in the active language.
+enum class MsgDlgType { Warning, Error, Information, Confirmation };
+
+// Shows a modal box and answers the button pressed.
+QMessageBox::StandardButton MessageDlg(const QString &text,
+                                       MsgDlgType type,
+                                       QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                       QWidget *parent = nullptr);
+
+// A plain information box with an OK button.
+void ShowMessage(const QString &text, QWidget *parent = nullptr);
+
+} // namespace koral

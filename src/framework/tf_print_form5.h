@@ -1,0 +1,58 @@
+#pragma once
+
+#include "formparts.h"
+#include "tform.h"
+
+#include <functional>
+
+class QToolButton;
+
+namespace koral {
+
+// The base of every report window: preview, print and exit buttons, the guard that keeps a
+// second toolbar click out while a run is going on, and the window's texts in three languages.
+class TF_Print_Form5 : public TForm
+{
+    Q_OBJECT
+
+public:
+    using ClickHandler = std::function<void(QObject *sender)>;
+
+    explicit TF_Print_Form5(QWidget *owner = nullptr);
+
+    // Saves the handlers the window's layout gave the preview and print buttons and puts the
+    // guarded ones in their place. A derived window assigns its handlers before this runs.
+    void FormCreate() override;
+    bool FormKeyPress(QKeyEvent *event) override;
+
+    virtual void B_VisualizaClick(QObject *) { }
+    virtual void B_ImprimeClick(QObject *) { }
+    void B_SairClick() { close(); }
+    void ToolButton6Click() { close(); }
+    void B_ConfiguraClick();
+
+    // The click handlers of the two report buttons, as the window's layout assigns them.
+    ClickHandler B_VisualizaOnClick;
+    ClickHandler B_ImprimeOnClick;
+
+    bool BotaoClicado = false;
+    ClickHandler EventoVisualizaFilho;
+    ClickHandler EventoImprimeFilho;
+
+    QFrame *Panel_ToolBar;
+    QFrame *Bevel_Panel;
+    QFrame *Panel_TopToolBar;
+    QFrame *ToolBar1;
+    QToolButton *B_Visualiza;
+    QToolButton *B_Imprime;
+    QToolButton *B_Exportar;
+    QToolButton *B_Envia;
+    QToolButton *B_Sair;
+    QFrame *ToolButton1;
+
+private:
+    void runReport(QObject *sender, const ClickHandler &handler);
+    void translate(int language);
+};
+
+} // namespace koral

@@ -1,0 +1,351 @@
+#include "base/error.h"
+#include "base/languagedispatcher.h"
+#include "db/database.h"
+#include "db/query.h"
+#include "framework/exitcheck.h"
+#include "framework/libraryapplication.h"
+#include "framework/messagedlg.h"
+#include "framework/tf_consult_form5.h"
+#include "framework/tf_print_form5.h"
+#include "hostdb/hostdatabasekit.h"
+#include "hostfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace koral;
+
+namespace {
+
+// Answers the next modal box, remembering its title and buttons.
+struct BoxAnswerer
+{
+    QString title;
+    QStringList buttons;
+    BoxAnswerer()
+    {
+        QTimer::singleShot(0, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            for (QAbstractButton *button : box->buttons())
+                buttons.append(button->text());
+            box->reject();
+        });
+    }
+};
+
+template<typename Form>
+std::unique_ptr<Form> shownForm()
+{
+    std::unique_ptr<Form> form(createForm<Form>());
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the window did not become active");
+    return form;
+}
+
+} // namespace
+
+class tst_BaseWindows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void layout();
+    void enterMovesOn();
+    void escapeClosesThroughTheExitButton();
+    void localizaRunsTheExitCheck();
+    void secondClickDuringARunIsDropped();
+    void raisingHandlerClearsTheFlagAndReachesTheHandler();
+    void exitCheckFailureEndsTheClick();
+    void captionsFollowTheLanguage_data();
+    void captionsFollowTheLanguage();
+    void messageBoxesFollowTheLanguage_data();
+    void messageBoxesFollowTheLanguage();
+    void cliqueTituloSortsAndReopens();
+
+private:
+    LanguageDispatcher m_languages;
+    std::unique_ptr<LibraryApplication> m_application;
+    QStringList m_errors;
+};
+
+void tst_BaseWindows::initTestCase()
+{
+    LanguageDispatcher::setCurrent(&m_languages);
+    m_application = std::make_unique<LibraryApplication>();
+    m_application->setErrorHandler(
+        [this](const std::exception &error) { m_errors.append(QString::fromUtf8(error.what())); });
+}
+
+void tst_BaseWindows::init()
+{
+    m_errors.clear();
+    m_languages.setActiveLanguage(1);
+}
+
+void tst_BaseWindows::layout()
+{
+    std::unique_ptr<TF_Print_Form5> print(createForm<TF_Print_Form5>());
+    QCOMPARE(print->size(), QSize(481, 199));
+    QCOMPARE(print->windowTitle(), u"Relatorio");
+    QCOMPARE(print->B_Sair->geometry().left(), 260);
+    QCOMPARE(print->B_Sair->size(), QSize(65, 26));
+    QVERIFY(!print->B_Exportar->isVisibleTo(print.get()));
+    QCOMPARE(print->B_Visualiza->toolTip(), u"Exibir o relatório em vídeo");
+
+    std::unique_ptr<TF_Consult_Form5> consult(createForm<TF_Consult_Form5>());
+    QCOMPARE(consult->windowTitle(), u"F_Consult_Form5");
+    QCOMPARE(consult->B_Localiza->geometry().left(), 74);
+    QCOMPARE(consult->B_Sair->toolTip(), u"Fechar a janela");
+    QVERIFY(!consult->b_grafico->isVisibleTo(consult.get()));
+
+    std::unique_ptr<TF_Global_Form5> global(createForm<TF_Global_Form5>());
+    QCOMPARE(global->windowTitle(), u"<Inserir um Título>");
+    QCOMPARE(global->size(), QSize(398, 210));
+}
+
+void tst_BaseWindows::enterMovesOn()
+{
+    auto form = shownForm<TF_Single_Form5>();
+    auto *first = new QLineEdit(form.get());
+    auto *second = new QLineEdit(form.get());
+    auto *memo = new QPlainTextEdit(form.get());
+    auto *grid = new QTableView(form.get());
+    QStandardItemModel model(2, 3);
+    grid->setModel(&model);
+    for (QWidget *widget : { static_cast<QWidget *>(first),
+                             static_cast<QWidget *>(second),
+                             static_cast<QWidget *>(memo),
+                             static_cast<QWidget *>(grid) })
+        widget->show();
+
+    // In an edit Enter is Tab.
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(first->text().isEmpty());
+
+    // In a memo it is a new line.
+    memo->setFocus();
+    QTest::keyClicks(memo, "a");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "b");
+    QCOMPARE(memo->toPlainText(), u"a\nb");
+    QCOMPARE(QApplication::focusWidget(), memo);
+
+    // In a grid it moves one column right and wraps to the first.
+    grid->setFocus();
+    grid->setCurrentIndex(model.index(1, 1));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), model.index(1, 2));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), model.index(1, 0));
+}
+
+void tst_BaseWindows::escapeClosesThroughTheExitButton()
+{
+    // A window with its own exit handler gets Esc too.
+    struct Asking : TF_Single_Form5
+    {
+        int asked = 0;
+        void B_SairClick() override
+        {
+            ++asked;
+            TF_Single_Form5::B_SairClick();
+        }
+    };
+    auto form = shownForm<Asking>();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QCOMPARE(form->asked, 1);
+    QVERIFY(!form->isVisible());
+}
+
+void tst_BaseWindows::localizaRunsTheExitCheck()
+{
+    auto form = shownForm<TF_Consult_Form5>();
+    auto *edit = new QLineEdit(form.get());
+    edit->show();
+    int checks = 0;
+    setExitCheck(edit, [&] { ++checks; });
+    edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), edit);
+    form->B_Localiza->click();
+    QCOMPARE(checks, 1);
+    QVERIFY(!edit->hasFocus());
+}
+
+void tst_BaseWindows::secondClickDuringARunIsDropped()
+{
+    struct Report : TF_Print_Form5
+    {
+        int runs = 0;
+        Report()
+        {
+            B_VisualizaOnClick = [this](QObject *) {
+                ++runs;
+                QVERIFY(BotaoClicado);
+                B_Visualiza->click(); // as a click during a modal preview would
+                B_Imprime->click();
+            };
+        }
+    };
+    auto form = shownForm<Report>();
+    form->B_Visualiza->click();
+    QCOMPARE(form->runs, 1);
+    QVERIFY(!form->BotaoClicado);
+    QVERIFY(m_errors.isEmpty()); // dropped without a message
+    form->B_Visualiza->click();
+    QCOMPARE(form->runs, 2);
+}
+
+void tst_BaseWindows::raisingHandlerClearsTheFlagAndReachesTheHandler()
+{
+    struct Report : TF_Print_Form5
+    {
+        Report()
+        {
+            B_ImprimeOnClick = [](QObject *) {
+                throw Error(QStringLiteral("falhou a impressão"));
+            };
+            B_VisualizaOnClick = [](QObject *) {
+                abortSilently();
+            };
+        }
+    };
+    auto form = shownForm<Report>();
+    form->B_Imprime->click();
+    QCOMPARE(m_errors, QStringList { "falhou a impressão" });
+    QVERIFY(!form->BotaoClicado);
+    form->B_Visualiza->click(); // a silent abort tells nobody
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY(!form->BotaoClicado);
+    QVERIFY(form->isVisible());
+}
+
+void tst_BaseWindows::exitCheckFailureEndsTheClick()
+{
+    struct Report : TF_Print_Form5
+    {
+        int runs = 0;
+        Report()
+        {
+            B_ImprimeOnClick = [this](QObject *) {
+                ++runs;
+            };
+        }
+    };
+    auto form = shownForm<Report>();
+    auto *date = new QLineEdit(form.get());
+    date->show();
+    setExitCheck(date, [] { throw Error(QStringLiteral("Data inválida.")); });
+    date->setFocus();
+    form->B_Imprime->click();
+    QCOMPARE(form->runs, 0);
+    QCOMPARE(m_errors, QStringList { "Data inválida." });
+    QCOMPARE(QApplication::focusWidget(), date);
+    QVERIFY(!form->BotaoClicado);
+}
+
+void tst_BaseWindows::captionsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("exitHint");
+    QTest::newRow("Portuguese") << 1 << "Relatorio"
+                                << "&Visualiza"
+                                << "Fechar a janela";
+    QTest::newRow("Spanish") << 2 << "Reporte"
+                             << "&Ver"
+                             << "Cierre la ventana";
+    QTest::newRow("English") << 3 << "Report"
+                             << "&View"
+                             << "Close the window";
+}
+
+void tst_BaseWindows::captionsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    // A window created in the language...
+    m_languages.setActiveLanguage(language);
+    std::unique_ptr<TF_Print_Form5> created(createForm<TF_Print_Form5>());
+    QTEST(created->windowTitle(), "caption");
+    QTEST(created->B_Visualiza->text(), "view");
+    QTEST(created->B_Sair->toolTip(), "exitHint");
+    // ...and one that was open before the language changed.
+    m_languages.setActiveLanguage(1);
+    std::unique_ptr<TF_Print_Form5> open(createForm<TF_Print_Form5>());
+    m_languages.setActiveLanguage(language);
+    QTEST(open->windowTitle(), "caption");
+    QTEST(open->B_Visualiza->text(), "view");
+    QTEST(open->B_Sair->toolTip(), "exitHint");
+}
+
+void tst_BaseWindows::messageBoxesFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("Portuguese") << 1 << "Confirm" << QStringList { "&Yes", "&No" };
+    QTest::newRow("Spanish") << 2 << "Confirmar" << QStringList { "&Sí", "&No" };
+    QTest::newRow("English") << 3 << "Confirm" << QStringList { "&Yes", "&No" };
+}
+
+void tst_BaseWindows::messageBoxesFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, buttons);
+    m_languages.setActiveLanguage(language);
+    BoxAnswerer answerer;
+    MessageDlg(
+        QStringLiteral("Confirma?"), MsgDlgType::Confirmation, QMessageBox::Yes | QMessageBox::No);
+    QTEST(answerer.title, "title");
+    std::sort(buttons.begin(), buttons.end());
+    answerer.buttons.sort();
+    QCOMPARE(answerer.buttons, buttons);
+}
+
+void tst_BaseWindows::cliqueTituloSortsAndReopens()
+{
+    koraltest::HostFixture fixture(QStringLiteral("sqlite"));
+    HostDatabaseKit::create(fixture.address(), false);
+    fixture.open(QStringLiteral("host"));
+    Database database;
+    database.setDatabaseName(QStringLiteral("Data_Base"));
+    database.adopt(QStringLiteral("host"));
+
+    auto form = shownForm<TF_Consult_Form5>();
+    Query query;
+    query.setSql({ QStringLiteral("select uf, nome from koral_mat.estado") });
+    form->CliqueTitulo(query, QStringLiteral("nome"));
+    QVERIFY(query.active());
+    QCOMPARE(query.fieldByName(QStringLiteral("uf")).asString(), u"AC"); // Acre
+    form->CliqueTitulo(query, QStringLiteral("uf"));
+    QCOMPARE(query.sql().filter(QStringLiteral("ORDER BY")).size(), 2); // the marker and the clause
+    QCOMPARE(query.fieldByName(QStringLiteral("uf")).asString(), u"AC");
+
+    // A failing open still gives the cursor back, and the new lines stay.
+    query.setSql({ QStringLiteral("select uf from koral_mat.tabela_que_nao_existe") });
+    QVERIFY_THROWS_EXCEPTION(Error, form->CliqueTitulo(query, QStringLiteral("uf")));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(query.sql().last(), u"ORDER BY \"uf\"");
+}
+
+QTEST_MAIN(tst_BaseWindows)
+#include "tst_basewindows.moc"
