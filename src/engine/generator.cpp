@@ -639,8 +639,11 @@ bool generateReport(Report &report, PageSink &sink, const GenerateOptions &optio
     try {
         generator.run(report);
     } catch (const Cancelled &) {
-        sink.endReport();
+        sink.abortReport();
         return false;
+    } catch (...) {
+        sink.abortReport();
+        throw;
     }
     return true;
 }

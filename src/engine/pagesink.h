@@ -18,6 +18,8 @@ public:
     virtual void addPage(Page page) = 0;
     virtual void addRecord(const QStringList &values) { Q_UNUSED(values) }
     virtual void endReport() { }
+    // The run stopped before its end (cancelled or failed): nothing is to be kept.
+    virtual void abortReport() { }
 };
 
 // Told after each page; answering false cancels the run between two pages.
