@@ -5,6 +5,8 @@
 #include "enterastab.h"
 #include "exitcheck.h"
 #include "guard.h"
+#include "libraryapplication.h"
+#include "printing.h"
 #include "translationtable.h"
 
 #include <QApplication>
@@ -123,6 +125,12 @@ void TF_Print_Form5::runReport(QObject *sender, const ClickHandler &handler)
 bool TF_Print_Form5::FormKeyPress(QKeyEvent *event)
 {
     return enterAsTab(this, event);
+}
+
+void TF_Print_Form5::Preview(QObject *, Report &report)
+{
+    LibraryApplication *application = LibraryApplication::instance();
+    previewReport(report, application ? static_cast<QWidget *>(application) : this);
 }
 
 void TF_Print_Form5::B_ConfiguraClick()

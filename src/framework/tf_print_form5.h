@@ -9,6 +9,8 @@ class QToolButton;
 
 namespace koral {
 
+class Report;
+
 // The base of every report window: preview, print and exit buttons, the guard that keeps a
 // second toolbar click out while a run is going on, and the window's texts in three languages.
 class TF_Print_Form5 : public TForm
@@ -30,6 +32,8 @@ public:
     void B_SairClick() { close(); }
     void ToolButton6Click() { close(); }
     void B_ConfiguraClick();
+    // Shows the report in the preview window, modally; the window goes when it closes.
+    void Preview(QObject *sender, Report &report);
 
     // The click handlers of the two report buttons, as the window's layout assigns them.
     ClickHandler B_VisualizaOnClick;

@@ -1,0 +1,99 @@
+#include "printing.h"
+
+#include "base/error.h"
+#include "engine/generator.h"
+#include "engine/layout.h"
+#include "progressdialog.h"
+#include "tf_preview.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace koral {
+
+TF_Preview *F_Preview = nullptr;
+
+PrinterDevice::PrinterDevice(QPrinter &printer)
+    : m_printer(printer)
+{ }
+
+PrinterDevice::~PrinterDevice()
+{
+    abortReport();
+}
+
+void PrinterDevice::addPage(Page page)
+{
+    const bool ranged = m_printer.printRange() == QPrinter::PageRange;
+    if (ranged
+        && (page.absoluteNumber < m_printer.fromPage() || page.absoluteNumber > m_printer.toPage()))
+        return;
+    m_printer.setFullPage(true);
+    m_printer.setPageSize(
+        QPageSize(page.sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    if (!m_painter) {
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(&m_printer))
+            throw Error(QStringLiteral("Não foi possível iniciar a impressão em %1.")
+                            .arg(m_printer.printerName()));
+    } else if (!m_printer.newPage()) {
+        throw Error(QStringLiteral("A impressora %1 recusou uma nova página.")
+                        .arg(m_printer.printerName()));
+    }
+    const QRect target = m_printer.pageLayout().fullRectPixels(m_printer.resolution());
+    paintPage(page, *m_painter, QRectF(0, 0, target.width(), target.height()));
+    ++m_printed;
+}
+
+void PrinterDevice::endReport()
+{
+    if (m_painter)
+        m_painter->end();
+    m_painter.reset();
+}
+
+void PrinterDevice::abortReport()
+{
+    if (m_painter && m_painter->isActive())
+        m_printer.abort();
+    m_painter.reset();
+}
+
+bool printReport(Report &report, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(report.name);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    PrinterDevice device(printer);
+    ProgressDialog progress(parent);
+    GenerateOptions options;
+    options.progress = progress.callback();
+    return generateReport(report, device, options);
+}
+
+void previewReport(Report &report, QWidget *owner)
+{
+    std::unique_ptr<TF_Preview> preview(createForm<TF_Preview>(owner));
+    // The reference is cleared and the window freed also when the preview raises.
+    F_Preview = preview.get();
+    struct ClearReference
+    {
+        ~ClearReference() { F_Preview = nullptr; }
+    } clear;
+    PreviewSource source;
+    source.generate = [&report](PageSink &sink, const GenerateOptions &options) {
+        return generateReport(report, sink, options);
+    };
+    source.print = [&report](QWidget *parent) {
+        printReport(report, parent);
+    };
+    preview->Execute(source);
+}
+
+} // namespace koral

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/pagesink.h"
+
+class QPrinter;
+class QPainter;
+class QWidget;
+
+#include <memory>
+
+namespace koral {
+
+class Report;
+class TF_Preview;
+
+// The preview window while one is open.
+extern TF_Preview *F_Preview;
+
+// Pages to a printer as they are made; pages outside the chosen range are skipped.
+class PrinterDevice : public PageSink
+{
+public:
+    explicit PrinterDevice(QPrinter &printer);
+    ~PrinterDevice() override;
+
+    void addPage(Page page) override;
+    void endReport() override;
+    void abortReport() override;
+
+    int pagesPrinted() const { return m_printed; }
+
+private:
+    QPrinter &m_printer;
+    std::unique_ptr<QPainter> m_painter;
+    int m_printed = 0;
+};
+
+// The print dialog (page range, print to file) and then the report printed with a progress box
+// that can cancel it. Answers false when the user gave up in the dialog or the box.
+bool printReport(Report &report, QWidget *parent);
+
+// The report generated into a preview window, shown modally; printing from the preview prints
+// the report again through printReport.
+void previewReport(Report &report, QWidget *owner);
+
+} // namespace koral
