@@ -238,6 +238,8 @@ private:
         m_page.sizeMm = report.pageSize;
         m_y = report.topMargin;
         m_headerHeight = 0;
+        if (report.startPage)
+            report.startPage();
         if (Band *header = report.pageHeader.get()) {
             if (header->beforePrint)
                 header->beforePrint();
@@ -268,6 +270,8 @@ private:
                     footer->afterPrint();
             }
         }
+        if (report.endPage)
+            report.endPage();
         m_pageOpen = false;
         m_sink.addPage(std::move(m_page));
         m_page = Page();

@@ -259,6 +259,9 @@ public:
 
     std::function<void()> beforePrint;
     std::function<void()> afterPrint;
+    // At the start of each of the report's pages, before its header; at the end, after its footer.
+    std::function<void()> startPage;
+    std::function<void()> endPage;
 
     Band *addBand(std::unique_ptr<Band> Report::*slot,
                   const QString &name,

@@ -87,8 +87,25 @@ void tst_Generator::bandsFillPagesAndMoveWhole()
 void tst_Generator::eventsSeeTheAbsolutePage()
 {
     Fixture fixture(13);
+    QStringList events;
+    fixture.report.beforePrint = [&] {
+        events.append("antes");
+    };
+    fixture.report.afterPrint = [&] {
+        events.append("depois");
+    };
+    fixture.report.startPage = [&] {
+        events.append(QStringLiteral("início %1").arg(fixture.report.absolutePageNumber));
+    };
+    fixture.report.endPage = [&] {
+        events.append(QStringLiteral("fim %1").arg(fixture.report.absolutePageNumber));
+    };
     PageCache pages;
     generateReport(fixture.report, pages);
+    QCOMPARE(
+        events,
+        QStringList(
+            { "antes", "início 1", "fim 1", "início 2", "fim 2", "início 3", "fim 3", "depois" }));
     QCOMPARE(fixture.headerPages, QList<int>({ 1, 2, 3 }));
     for (int i = 0; i < pages.pageCount(); ++i) {
         QCOMPARE(pages.page(i).absoluteNumber, i + 1);
