@@ -68,14 +68,20 @@ QString Field::asString() const
     }
 }
 
+// Numbers arrive as numbers, or as text where the engine keeps them so (SQLite, numeric).
+double Field::number(bool *ok) const
+{
+    return m_value.typeId() == QMetaType::QString
+               ? QLocale::c().toDouble(m_value.toString().trimmed(), ok)
+               : m_value.toDouble(ok);
+}
+
 qint32 Field::asInteger() const
 {
     if (m_value.isNull())
         return 0;
     bool ok = false;
-    const double number = m_value.typeId() == QMetaType::QString
-                              ? QLocale::c().toDouble(m_value.toString().trimmed(), &ok)
-                              : m_value.toDouble(&ok);
+    const double number = this->number(&ok);
     if (!ok || number != number || number > 2147483647.0 || number < -2147483648.0)
         throw Error(QStringLiteral("O campo %1 não tem um número inteiro: '%2'.")
                         .arg(m_name, m_value.toString()));
@@ -87,9 +93,7 @@ double Field::asFloat() const
     if (m_value.isNull())
         return 0;
     bool ok = false;
-    const double number = m_value.typeId() == QMetaType::QString
-                              ? QLocale::c().toDouble(m_value.toString().trimmed(), &ok)
-                              : m_value.toDouble(&ok);
+    const double number = this->number(&ok);
     if (!ok)
         throw Error(
             QStringLiteral("O campo %1 não tem um número: '%2'.").arg(m_name, m_value.toString()));

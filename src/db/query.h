@@ -70,6 +70,8 @@ public:
     TaggedValue asVariant() const { return TaggedValue::fromVariant(m_value); }
 
 private:
+    double number(bool *ok) const;
+
     QString m_name;
     QVariant m_value;
 };

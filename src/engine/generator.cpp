@@ -165,7 +165,7 @@ public:
             cached = m_inlineCache.insert(key, layout);
         }
         for (PageCommand command : cached->commands) {
-            translate(command, QPointF(left, top));
+            translateCommand(command, QPointF(left, top));
             out.append(std::move(command));
         }
         return cached->height;
@@ -177,21 +177,6 @@ private:
         double height = 0;
         QList<PageCommand> commands;
     };
-
-    static void translate(PageCommand &command, const QPointF &offset)
-    {
-        std::visit(
-            [&](auto &c) {
-                using T = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<T, LineCommand>) {
-                    c.from += offset;
-                    c.to += offset;
-                } else {
-                    c.rect.translate(offset);
-                }
-            },
-            command);
-    }
 
     void collectRunningSums(Report &report)
     {
@@ -290,7 +275,7 @@ private:
     {
         const QPointF offset(m_pageReport->leftMargin, top);
         for (PageCommand &command : commands) {
-            translate(command, offset);
+            translateCommand(command, offset);
             m_page.commands.append(std::move(command));
         }
     }
@@ -403,7 +388,7 @@ private:
             }
         }
         for (PageCommand &command : slice)
-            translate(command, QPointF(0, -from));
+            translateCommand(command, QPointF(0, -from));
         emit(std::move(slice), pageTop);
     }
 
@@ -573,7 +558,7 @@ private:
             const double height = measureBand(*band, child);
             QList<PageCommand> commands = renderBand(*band, child, height);
             for (PageCommand &command : commands) {
-                translate(command, QPointF(0, y));
+                translateCommand(command, QPointF(0, y));
                 out.append(std::move(command));
             }
             y += height;

@@ -175,17 +175,7 @@ void Region::render(RenderContext &context, double top, double bandHeight, QList
     }
     const QPointF offset(geometry.left(), geometry.top() + top);
     for (PageCommand &command : inner) {
-        std::visit(
-            [&](auto &c) {
-                using T = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<T, LineCommand>) {
-                    c.from += offset;
-                    c.to += offset;
-                } else {
-                    c.rect.translate(offset);
-                }
-            },
-            command);
+        translateCommand(command, offset);
         out.append(std::move(command));
     }
 }

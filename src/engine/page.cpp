@@ -18,6 +18,21 @@ QStringList Page::texts() const
     return texts;
 }
 
+void translateCommand(PageCommand &command, const QPointF &offset)
+{
+    std::visit(
+        [&](auto &c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, LineCommand>) {
+                c.from += offset;
+                c.to += offset;
+            } else {
+                c.rect.translate(offset);
+            }
+        },
+        command);
+}
+
 void paintPage(const Page &page, QPainter &painter, const QRectF &target)
 {
     const double scaleX = target.width() / page.sizeMm.width();

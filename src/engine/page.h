@@ -61,6 +61,9 @@ struct Page
     QStringList texts() const;
 };
 
+// Moves a drawing command by an offset in millimetres.
+void translateCommand(PageCommand &command, const QPointF &offset);
+
 // Draws a page on any device: the painter's device resolution maps millimetres to pixels.
 // target is the page's place on the device, in device pixels.
 void paintPage(const Page &page, QPainter &painter, const QRectF &target);
