@@ -1,0 +1,135 @@
+#include "searchdialog.h"
+
+#include "db/query.h"
+#include "framework/formparts.h"
+#include "framework/guard.h"
+#include "querytablemodel.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace koral {
+
+SearchDialog::SearchDialog(QWidget *owner)
+    : TForm(owner)
+    , m_query(new Query(this))
+    , m_model(new QueryTableModel(this))
+{
+    setWindowTitle(QStringLiteral("Pesquisa "));
+    m_query->setObjectName(QStringLiteral("Query"));
+    setFormColours(this, Qt::black);
+
+    const ToolbarFrame frame = buildToolbarFrame(this);
+    ToolBar1 = frame.ToolBar1;
+    B_OK = addToolButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(), 0);
+    B_Cancela = addToolButton(
+        ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(), 65);
+    connect(B_OK, &QToolButton::clicked, this, guarded([this] { Confirm(); }));
+    connect(B_Cancela, &QToolButton::clicked, this, guarded([this] { Cancel(); }));
+
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_model);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1->installEventFilter(this);
+    connect(DBGrid1, &QTableView::doubleClicked, this, guarded([this] { Confirm(); }));
+    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const QString field = m_model->fieldNames().value(column);
+        runGuarded([&] { titleClicked(field); });
+    });
+
+    m_body = new QVBoxLayout(this);
+    m_body->setContentsMargins(4, 41, 4, 4);
+    m_body->addWidget(DBGrid1);
+
+    PopupMenu1 = new QMenu(this);
+    OK1 = PopupMenu1->addAction(QStringLiteral("OK"));
+    Cancela1 = PopupMenu1->addAction(QStringLiteral("Cancela"));
+    Pesquisar1 = PopupMenu1->addAction(QStringLiteral("&Pesquisar"));
+    Pesquisar1->setShortcut(QKeySequence(Qt::Key_F3));
+    Pesquisar1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Pesquisar1);
+    connect(OK1, &QAction::triggered, this, guarded([this] { Confirm(); }));
+    connect(Cancela1, &QAction::triggered, this, guarded([this] { Cancel(); }));
+    connect(Pesquisar1, &QAction::triggered, this, guarded([this] { runSearch(); }));
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(at));
+    });
+}
+
+SearchDialog::~SearchDialog() = default;
+
+void SearchDialog::Confirm()
+{
+    accept();
+}
+
+void SearchDialog::Cancel()
+{
+    reject();
+}
+
+int SearchDialog::currentRow() const
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    return current.isValid() ? current.row() : (m_model->rowCount() > 0 ? 0 : -1);
+}
+
+void SearchDialog::showRows(bool hideRowId)
+{
+    m_model->load(*m_query);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const bool rowId
+            = m_model->fieldNames().at(column).compare(u"ROWID", Qt::CaseInsensitive) == 0;
+        DBGrid1->setColumnHidden(column, hideRowId && rowId);
+    }
+    if (m_model->rowCount() > 0) {
+        int first = 0;
+        while (first < m_model->columnCount() && DBGrid1->isColumnHidden(first))
+            ++first;
+        DBGrid1->setCurrentIndex(m_model->index(0, std::min(first, m_model->columnCount() - 1)));
+    }
+}
+
+TaggedValue SearchDialog::runModal(int resultField)
+{
+    const int result = exec();
+    TaggedValue value = TaggedValue::null();
+    const int row = currentRow();
+    if (result == QDialog::Accepted && row >= 0 && resultField >= 1
+        && resultField <= m_model->columnCount())
+        value = TaggedValue::fromVariant(m_model->value(row, resultField - 1));
+    m_query->close();
+    m_model->clear();
+    return value;
+}
+
+bool SearchDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            runGuarded([this] { Confirm(); });
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            runGuarded([this] { Cancel(); });
+            return true;
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+} // namespace koral

@@ -1,0 +1,80 @@
+#include "tf_pesquisaglobal5.h"
+
+#include "base/error.h"
+#include "framework/formparts.h"
+#include "framework/guard.h"
+#include "querytablemodel.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
+
+namespace koral {
+
+TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
+
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
+    : FieldSearchDialog(owner,
+                        { QStringLiteral("Iniciado"),
+                          QStringLiteral("Finalizado"),
+                          QStringLiteral("Contendo"),
+                          QStringLiteral("="),
+                          QStringLiteral("<"),
+                          QStringLiteral("<="),
+                          QStringLiteral(">"),
+                          QStringLiteral(">="),
+                          QStringLiteral("<>") })
+{
+    setObjectName(QStringLiteral("F_PesquisaGlobal5"));
+    resize(540, 438);
+    B_Localiza = addToolButton(ToolBar1,
+                               QStringLiteral("B_Localiza"),
+                               QStringLiteral("&Localizar"),
+                               QStringLiteral("Localiza um registro"),
+                               138);
+    B_Localiza->setEnabled(false);
+    Pesquisar1->setText(QStringLiteral("&Localizar"));
+    connect(Word_Search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        B_Localiza->setEnabled(!text.isEmpty());
+    });
+    connect(B_Localiza, &QToolButton::clicked, this, guarded([this] { runSearchAndFocusGrid(); }));
+}
+
+TaggedValue TF_PesquisaGlobal5::Open(const QString &SQL,
+                                     int ResultField,
+                                     int DefaultField,
+                                     int DefaultOperator,
+                                     pgStyle Style,
+                                     const QString &OrderField)
+{
+    B_Localiza->setVisible(Style == pgWordSearch);
+    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+    return openDialog(SQL, ResultField, DefaultField, DefaultOperator, Style, OrderField, true);
+}
+
+void TF_PesquisaGlobal5::FormShow()
+{
+    if (m_panelOn) {
+        Word_Search->setFocus();
+        Word_Search->selectAll();
+    } else {
+        DBGrid1->setFocus();
+    }
+}
+
+void TF_PesquisaGlobal5::afterSearch()
+{
+    const int rows = model()->rowCount();
+    if (rows == 1) {
+        // Exactly one row: the pick ends with it.
+        Confirm();
+        return;
+    }
+    if (rows >= 2)
+        abortSilently(); // stays on the first row; the rest of the action does not run
+}
+
+} // namespace koral
