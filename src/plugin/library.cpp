@@ -9,6 +9,9 @@
 #include "framework/libraryapplication.h"
 #include "framework/messagedlg.h"
 #include "placeholderwindow.h"
+#include "search/tf_pesquisaglobal.h"
+#include "search/tf_pesquisaglobal2.h"
+#include "search/tf_pesquisaglobal5.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -17,9 +20,6 @@
 
 namespace koral {
 
-QWidget *F_PesquisaGlobal = nullptr;
-QWidget *F_PesquisaGlobal2 = nullptr;
-QWidget *F_PesquisaGlobal5 = nullptr;
 QWidget *F_PesquisaGlobal5Report = nullptr;
 QWidget *F_Erro = nullptr;
 PlaceholderWindow *F_Relatorio_Entrada_icms_ipi = nullptr;
@@ -50,12 +50,9 @@ void libraryStartUp()
         || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     auto *owner = new LibraryApplication;
-    F_PesquisaGlobal = new PlaceholderWindow(
-        owner, QStringLiteral("F_PesquisaGlobal"), QStringLiteral("Pesquisa"));
-    F_PesquisaGlobal2 = new PlaceholderWindow(
-        owner, QStringLiteral("F_PesquisaGlobal2"), QStringLiteral("Pesquisa"));
-    F_PesquisaGlobal5 = new PlaceholderWindow(
-        owner, QStringLiteral("F_PesquisaGlobal5"), QStringLiteral("Pesquisa"));
+    F_PesquisaGlobal = createForm<TF_PesquisaGlobal>(owner);
+    F_PesquisaGlobal2 = createForm<TF_PesquisaGlobal2>(owner);
+    F_PesquisaGlobal5 = createForm<TF_PesquisaGlobal5>(owner);
     F_PesquisaGlobal5Report = new PlaceholderWindow(
         owner, QStringLiteral("F_PesquisaGlobal5Report"), QStringLiteral("Pesquisa"));
     F_Erro = new PlaceholderWindow(owner, QStringLiteral("F_Erro"), QStringLiteral("Mensagem"));
@@ -66,8 +63,10 @@ void libraryStartUp()
 void libraryUnload()
 {
     delete LibraryApplication::instance();
-    F_PesquisaGlobal = F_PesquisaGlobal2 = F_PesquisaGlobal5 = F_PesquisaGlobal5Report = F_Erro
-        = nullptr;
+    F_PesquisaGlobal = nullptr;
+    F_PesquisaGlobal2 = nullptr;
+    F_PesquisaGlobal5 = nullptr;
+    F_PesquisaGlobal5Report = F_Erro = nullptr;
     F_Relatorio_Entrada_icms_ipi = nullptr;
     DataModule_Library = nullptr;
 }

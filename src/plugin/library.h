@@ -9,9 +9,6 @@ namespace koral {
 class PlaceholderWindow;
 
 // The library-wide instances, each reached through its one reference.
-extern QWidget *F_PesquisaGlobal;
-extern QWidget *F_PesquisaGlobal2;
-extern QWidget *F_PesquisaGlobal5;
 extern QWidget *F_PesquisaGlobal5Report;
 extern QWidget *F_Erro;
 extern PlaceholderWindow *F_Relatorio_Entrada_icms_ipi; // the most recent report window

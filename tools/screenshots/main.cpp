@@ -4,6 +4,9 @@
 #include "framework/tf_consult_form5.h"
 #include "framework/tf_print_form5.h"
 #include "framework/tnumedit.h"
+#include "search/tf_pesquisaglobal.h"
+#include "search/tf_pesquisaglobal2.h"
+#include "search/tf_pesquisaglobal5.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,9 +18,11 @@
 
 namespace {
 
-bool save(QWidget *window, const QDir &folder, const QString &name)
+bool save(QWidget *window, const QDir &folder, const QString &name, bool show = true)
 {
-    window->show();
+    // A window whose show handler reads the database is drawn without being shown.
+    if (show)
+        window->show();
     QApplication::processEvents();
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool saved = window->grab().save(path);
@@ -54,6 +59,18 @@ int main(int argc, char *argv[])
         languages.setActiveLanguage(language);
         std::unique_ptr<koral::TF_Print_Form5> form(koral::createForm<koral::TF_Print_Form5>());
         ok &= save(form.get(), folder, QStringLiteral("TF_Print_Form5_%1").arg(language));
+    }
+    {
+        // The search dialogs as they open, before any statement fills their grid.
+        std::unique_ptr<koral::TF_PesquisaGlobal> first(
+            koral::createForm<koral::TF_PesquisaGlobal>());
+        ok &= save(first.get(), folder, QStringLiteral("TF_PesquisaGlobal"), false);
+        std::unique_ptr<koral::TF_PesquisaGlobal2> second(
+            koral::createForm<koral::TF_PesquisaGlobal2>());
+        ok &= save(second.get(), folder, QStringLiteral("TF_PesquisaGlobal2"));
+        std::unique_ptr<koral::TF_PesquisaGlobal5> fifth(
+            koral::createForm<koral::TF_PesquisaGlobal5>());
+        ok &= save(fifth.get(), folder, QStringLiteral("TF_PesquisaGlobal5"));
     }
     {
         // The numeric edit shows the plain number while focused and the formatted one when not.
