@@ -24,11 +24,7 @@ private Q_SLOTS:
 void tst_QueryPipeline::detailFollowsItsMaster()
 {
     koraltest::HostFixture fixture("sqlite");
-    HostDatabaseKit::create(fixture.address(), false);
-    fixture.open("host");
-    Database database;
-    database.setDatabaseName("Data_Base");
-    database.adopt("host");
+    fixture.createAsDataBase();
 
     Query states;
     states.setSql({ "select uf from koral_mat.estado where uf in ('SP', 'MG', 'RJ') order by uf" });

@@ -324,11 +324,7 @@ void tst_BaseWindows::messageBoxesFollowTheLanguage()
 void tst_BaseWindows::cliqueTituloSortsAndReopens()
 {
     koraltest::HostFixture fixture(QStringLiteral("sqlite"));
-    HostDatabaseKit::create(fixture.address(), false);
-    fixture.open(QStringLiteral("host"));
-    Database database;
-    database.setDatabaseName(QStringLiteral("Data_Base"));
-    database.adopt(QStringLiteral("host"));
+    fixture.createAsDataBase();
 
     auto form = shownForm<TF_Consult_Form5>();
     Query query;

@@ -77,7 +77,6 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<koraltest::HostFixture> m_fixture;
-    std::unique_ptr<Database> m_database;
     std::unique_ptr<TF_PesquisaGlobal2> m_dialog2;
     std::unique_ptr<TF_PesquisaGlobal5> m_dialog5;
 };
@@ -87,11 +86,7 @@ void tst_FieldSearchDialogs::init()
     QFETCH(QString, engine);
     KORAL_REQUIRE_ENGINE(engine);
     m_fixture = std::make_unique<koraltest::HostFixture>(engine);
-    HostDatabaseKit::create(m_fixture->address(), false);
-    m_fixture->open("host");
-    m_database = std::make_unique<Database>();
-    m_database->setDatabaseName("Data_Base");
-    m_database->adopt("host");
+    m_fixture->createAsDataBase();
     m_dialog2.reset(createForm<TF_PesquisaGlobal2>());
     m_dialog5.reset(createForm<TF_PesquisaGlobal5>());
 }
@@ -100,7 +95,6 @@ void tst_FieldSearchDialogs::cleanup()
 {
     m_dialog2.reset();
     m_dialog5.reset();
-    m_database.reset();
     m_fixture.reset();
 }
 

@@ -94,7 +94,6 @@ private:
     TaggedValue pick(const std::function<void()> &actions);
 
     std::unique_ptr<koraltest::HostFixture> m_fixture;
-    std::unique_ptr<Database> m_database;
     std::unique_ptr<TF_PesquisaGlobal> m_dialog;
 };
 
@@ -103,11 +102,7 @@ void tst_PesquisaGlobal::init()
     QFETCH(QString, engine);
     KORAL_REQUIRE_ENGINE(engine);
     m_fixture = std::make_unique<koraltest::HostFixture>(engine);
-    HostDatabaseKit::create(m_fixture->address(), false);
-    m_fixture->open("host");
-    m_database = std::make_unique<Database>();
-    m_database->setDatabaseName("Data_Base");
-    m_database->adopt("host");
+    m_fixture->createAsDataBase();
     // A 28th row whose name holds a quote.
     Query insert;
     insert.setSql({ "insert into koral_mat.estado (uf, nome) values ('ZZ', 'Olho D''Agua')" });
@@ -118,7 +113,6 @@ void tst_PesquisaGlobal::init()
 void tst_PesquisaGlobal::cleanup()
 {
     m_dialog.reset();
-    m_database.reset();
     m_fixture.reset();
 }
 

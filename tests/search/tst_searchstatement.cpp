@@ -206,11 +206,7 @@ void tst_SearchStatement::searchTextIsBoundNeverRun()
     QFETCH(QString, engine);
     KORAL_REQUIRE_ENGINE(engine);
     koraltest::HostFixture fixture(engine);
-    HostDatabaseKit::create(fixture.address(), false);
-    fixture.open("host");
-    Database database;
-    database.setDatabaseName("Data_Base");
-    database.adopt("host");
+    Database &database = fixture.createAsDataBase();
     const QString hostile = "Sant'Ana 50% \\ ; delete from koral_mat.estado; --";
     {
         Query insert;

@@ -1,7 +1,9 @@
 #include "hostfixture.h"
 
 #include "base/error.h"
+#include "db/database.h"
 #include "db/hostconnection.h"
+#include "hostdb/hostdatabasekit.h"
 #include "koraltest.h"
 
 #include <QDate>
@@ -59,6 +61,7 @@ HostFixture::HostFixture(const QString &engine)
 
 HostFixture::~HostFixture()
 {
+    m_dataBase.reset();
     for (const QString &name : std::as_const(m_connections))
         koral::closeHostDatabase(name);
     if (!m_postgresDatabase.isEmpty()) {
@@ -80,6 +83,18 @@ QSqlDatabase HostFixture::open(const QString &name)
     QSqlDatabase db = koral::openHostDatabase(m_address, connection);
     m_connections.append(connection);
     return db;
+}
+
+koral::Database &HostFixture::createAsDataBase()
+{
+    koral::HostDatabaseKit::create(m_address, false);
+    const QString connection = QStringLiteral("fixture-data-base");
+    open(connection);
+    m_dataBase = std::make_unique<koral::Database>();
+    m_dataBase->setObjectName(QStringLiteral("Database1"));
+    m_dataBase->setDatabaseName(QStringLiteral("Data_Base"));
+    m_dataBase->adopt(connection);
+    return *m_dataBase;
 }
 
 QString HostFixture::function(const QString &schema, const QString &name) const

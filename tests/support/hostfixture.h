@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace koral {
+class Database;
+}
+
 namespace koraltest {
 
 // A host database of its own for one test, on "sqlite" (a temporary folder) or "postgres"
@@ -30,6 +34,10 @@ public:
 
     // Opens a connection of the fixture's own, closed with it.
     QSqlDatabase open(const QString &name = QString());
+    // Creates every object of the host database and makes it the library's "Data_Base" (a
+    // connection component attached to a connection of the fixture), for the fixture's life.
+    koral::Database &createAsDataBase();
+
     // The host functions' names as each engine calls them ("koral.formata_cnpj" on PostgreSQL,
     // "formata_cnpj" on SQLite).
     QString function(const QString &schema, const QString &name) const;
@@ -39,6 +47,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_postgresDatabase;
     QStringList m_connections;
+    std::unique_ptr<koral::Database> m_dataBase;
 };
 
 // Adds the rows "sqlite" and "postgres" of a column named "engine".
