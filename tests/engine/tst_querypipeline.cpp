@@ -47,6 +47,8 @@ void tst_QueryPipeline::detailFollowsItsMaster()
     child->report->addBand(&Report::detail, "nome", Band::Kind::Detail, 5)
         ->add<DataField>("nome", QRectF(0, 0, 60, 5), "nome");
 
+    // Each state a group kept together: measuring a group ahead lays its rows out for good.
+    report.addGroup("porUf", "uf")->keepTogether = true;
     PageCache pages;
     QVERIFY(generateReport(report, pages));
     QCOMPARE(pages.page(0).texts(),
