@@ -1,0 +1,144 @@
+// The book's statements on the demo database: the same rows on both engines, and what the
+// company list and the company check answer.
+
+#include "db/database.h"
+#include "db/query.h"
+#include "hostdb/demodata.h"
+#include "hostdb/hostdatabasekit.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace koral;
+
+namespace {
+
+// Runs a statement of the library on the connection and answers its rows, comparable across
+// engines.
+QStringList rowsOf(const QSqlDatabase &connection,
+                   const QString &statement,
+                   const QVariantMap &parameters)
+{
+    Database database;
+    database.setDatabaseName("Consulta_Teste");
+    database.adopt(connection.connectionName());
+    Query query;
+    query.setDatabaseName("Consulta_Teste");
+    query.loadSql(statement);
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        query.paramByName(it.key()).setAsInteger(it.value().toInt());
+    query.open();
+    QStringList rows;
+    for (; !query.eof(); query.next()) {
+        QStringList values;
+        for (const QString &field : query.fieldNames())
+            values.append(query.fieldByName(field).asString());
+        rows.append(values.join(u'|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_ReportQueries : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void sameRowsOnBothEngines_data();
+    void sameRowsOnBothEngines();
+    void companyList();
+    void companyCheck();
+
+private:
+    std::unique_ptr<koraltest::HostFixture> m_sqlite;
+    std::unique_ptr<koraltest::HostFixture> m_postgres;
+    QSqlDatabase m_sqliteConnection;
+    QSqlDatabase m_postgresConnection;
+};
+
+void tst_ReportQueries::initTestCase()
+{
+    m_sqlite = std::make_unique<koraltest::HostFixture>("sqlite");
+    HostDatabaseKit::create(
+        m_sqlite->address(), false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
+    m_sqliteConnection = m_sqlite->open("sqlite");
+    if (!koraltest::postgresAddress().isEmpty()) {
+        m_postgres = std::make_unique<koraltest::HostFixture>("postgres");
+        HostDatabaseKit::create(
+            m_postgres->address(), false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
+        m_postgresConnection = m_postgres->open("postgres");
+    }
+}
+
+void tst_ReportQueries::cleanupTestCase()
+{
+    m_sqliteConnection = QSqlDatabase();
+    m_postgresConnection = QSqlDatabase();
+    m_sqlite.reset();
+    m_postgres.reset();
+}
+
+void tst_ReportQueries::sameRowsOnBothEngines_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QVariantMap>("parameters");
+    QTest::newRow("company list") << "qry_empresa" << QVariantMap {};
+    for (int company : { 1, 2, 3, 5, 6 })
+        QTest::addRow("company check of %d", company)
+            << "q_empresa" << QVariantMap { { "codigo_empresa", company } };
+    for (int company : { 1, 4, 5 })
+        QTest::addRow("no-movement company data of %d", company)
+            << "q_sem_movimentacao" << QVariantMap { { "codigo_empresa", company } };
+}
+
+void tst_ReportQueries::sameRowsOnBothEngines()
+{
+    KORAL_REQUIRE_POSTGRES();
+    QFETCH(QString, statement);
+    QFETCH(QVariantMap, parameters);
+    QCOMPARE(rowsOf(m_sqliteConnection, statement, parameters),
+             rowsOf(m_postgresConnection, statement, parameters));
+}
+
+void tst_ReportQueries::companyList()
+{
+    const QStringList rows = rowsOf(m_sqliteConnection, "qry_empresa", {});
+    // Codes 1 and 2 share CNPJ, registration, person type and state: one entry under code 1;
+    // code 6 is not the user's to see.
+    QCOMPARE(rows.size(), 4);
+    const QStringList group = rows.first().split(u'|');
+    QCOMPARE(group.at(0), "1");
+    QVERIFY2(group.at(1).startsWith("( 01) Metalúrgica Paulista Ltda"), qPrintable(group.at(1)));
+    QVERIFY2(group.at(2).startsWith("(CNPJ: ") && group.at(2).contains(", IE: ")
+                 && group.at(2).endsWith(") Metalúrgica Paulista Ltda"),
+             qPrintable(group.at(2)));
+    QCOMPARE(group.at(8), "2"); // qtde_cgc
+    QCOMPARE(group.at(9), "1,2"); // empresas_agrupadas
+    QCOMPARE(group.at(5), "1"); // the highest incide_ipi of the group
+    const QString producer = rows.filter("José Carlos Bortolini").value(0);
+    QVERIFY2(producer.contains("(CPF: "), qPrintable(producer));
+    QVERIFY(rows.filter("Holding Restrita").isEmpty());
+}
+
+void tst_ReportQueries::companyCheck()
+{
+    QCOMPARE(rowsOf(m_sqliteConnection, "q_empresa", { { "codigo_empresa", 6 } }), QStringList {});
+    const QStringList company
+        = rowsOf(m_sqliteConnection, "q_empresa", { { "codigo_empresa", 4 } });
+    QCOMPARE(company, QStringList { "4|Distribuidora Carioca de Bebidas Ltda|RJ|0" });
+    const QStringList page
+        = rowsOf(m_sqliteConnection, "q_sem_movimentacao", { { "codigo_empresa", 3 } });
+    QCOMPARE(page.size(), 1);
+    // The GO registration as that state writes it.
+    QVERIFY2(page.first().contains(QRegularExpression("\\|\\d{2}\\.\\d{3}\\.\\d{3}-\\d$")),
+             qPrintable(page.first()));
+}
+
+QTEST_GUILESS_MAIN(tst_ReportQueries)
+#include "tst_reportqueries.moc"
