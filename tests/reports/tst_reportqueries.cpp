@@ -8,6 +8,7 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -28,17 +29,39 @@ QStringList rowsOf(const QSqlDatabase &connection,
     Query query;
     query.setDatabaseName("Consulta_Teste");
     query.loadSql(statement);
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        query.paramByName(it.key()).setAsInteger(it.value().toInt());
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        if (!it.value().isValid())
+            query.paramByName(it.key()).clear();
+        else if (it.value().typeId() == QMetaType::QDate)
+            query.paramByName(it.key()).setAsDate(it.value().toDate());
+        else if (it.value().typeId() == QMetaType::QString)
+            query.paramByName(it.key()).setAsString(it.value().toString());
+        else
+            query.paramByName(it.key()).setAsInteger(it.value().toInt());
+    }
     query.open();
     QStringList rows;
     for (; !query.eof(); query.next()) {
         QStringList values;
-        for (const QString &field : query.fieldNames())
-            values.append(query.fieldByName(field).asString());
+        // SQLite keeps dates as ISO text: the other engine's dates are compared in that form.
+        for (const QString &name : query.fieldNames()) {
+            const Field field = query.fieldByName(name);
+            values.append(field.value().typeId() == QMetaType::QDate
+                              ? field.value().toDate().toString(Qt::ISODate)
+                              : field.asString());
+        }
         rows.append(values.join(u'|'));
     }
     return rows;
+}
+
+// Every CFOP and category, the group of codes 1 and 2 (lists are private to a connection).
+void writeLists(const QSqlDatabase &connection)
+{
+    QSqlQuery insert(connection);
+    for (const char *row : { "(1, 0)", "(2, 0)", "(9, 1)", "(9, 2)" })
+        QVERIFY(insert.exec(QStringLiteral("insert into koral.clausula_in (chave, numero) values ")
+                            + row));
 }
 
 } // namespace
@@ -54,6 +77,7 @@ private Q_SLOTS:
     void sameRowsOnBothEngines();
     void companyList();
     void companyCheck();
+    void taxLines();
 
 private:
     std::unique_ptr<koraltest::HostFixture> m_sqlite;
@@ -68,11 +92,13 @@ void tst_ReportQueries::initTestCase()
     HostDatabaseKit::create(
         m_sqlite->address(), false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
     m_sqliteConnection = m_sqlite->open("sqlite");
+    writeLists(m_sqliteConnection);
     if (!koraltest::postgresAddress().isEmpty()) {
         m_postgres = std::make_unique<koraltest::HostFixture>("postgres");
         HostDatabaseKit::create(
             m_postgres->address(), false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
         m_postgresConnection = m_postgres->open("postgres");
+        writeLists(m_postgresConnection);
     }
 }
 
@@ -95,6 +121,21 @@ void tst_ReportQueries::sameRowsOnBothEngines_data()
     for (int company : { 1, 4, 5 })
         QTest::addRow("no-movement company data of %d", company)
             << "q_sem_movimentacao" << QVariantMap { { "codigo_empresa", company } };
+    const QVariantMap period { { "DATA_INICIAL", QDate(2026, 1, 1) },
+                               { "DATA_FINAL", QDate(2026, 3, 31) },
+                               { "UF", QString() } };
+    QTest::newRow("the book's documents, every state") << "q_relatorio" << period;
+    QVariantMap sp = period;
+    sp["UF"] = QStringLiteral("SP");
+    QTest::newRow("the book's documents of SP") << "q_relatorio" << sp;
+    for (int document : { 1, 2, 3, 53, 97, 106, 159 })
+        QTest::addRow("tax lines of document %d", document)
+            << "q_relatorio_detalhe"
+            << QVariantMap { { "ID_NOTA_FISCAL", document },
+                             { "ID_INUTILIZACAO_NFE", QVariant() } };
+    QTest::newRow("the line of a voided range")
+        << "q_relatorio_detalhe"
+        << QVariantMap { { "ID_NOTA_FISCAL", 0 }, { "ID_INUTILIZACAO_NFE", 1 } };
 }
 
 void tst_ReportQueries::sameRowsOnBothEngines()
@@ -138,6 +179,37 @@ void tst_ReportQueries::companyCheck()
     // The GO registration as that state writes it.
     QVERIFY2(page.first().contains(QRegularExpression("\\|\\d{2}\\.\\d{3}\\.\\d{3}-\\d$")),
              qPrintable(page.first()));
+}
+
+void tst_ReportQueries::taxLines()
+{
+    // A voided range prints one empty line; a cancelled document's lines carry no CFOP.
+    QCOMPARE(rowsOf(m_sqliteConnection,
+                    "q_relatorio_detalhe",
+                    { { "ID_NOTA_FISCAL", 0 }, { "ID_INUTILIZACAO_NFE", 1 } }),
+             QStringList { "||||||" });
+    const QStringList cancelled
+        = rowsOf(m_sqliteConnection,
+                 "q_relatorio_detalhe",
+                 { { "ID_NOTA_FISCAL", 53 }, { "ID_INUTILIZACAO_NFE", QVariant() } });
+    QVERIFY(!cancelled.isEmpty());
+    for (const QString &line : cancelled)
+        QVERIFY2(line.section(u'|', 1, 1).isEmpty(), qPrintable(line));
+    // For each CFOP the ICMS lines come before the IPI lines.
+    for (int document = 1; document <= 40; ++document) {
+        const QStringList lines
+            = rowsOf(m_sqliteConnection,
+                     "q_relatorio_detalhe",
+                     { { "ID_NOTA_FISCAL", document }, { "ID_INUTILIZACAO_NFE", QVariant() } });
+        QVERIFY(!lines.isEmpty());
+        QString previous;
+        for (const QString &line : lines) {
+            const QString key = line.section(u'|', 1, 1) + u'|' + line.section(u'|', 0, 0);
+            QVERIFY2(previous <= key || line.section(u'|', 1, 1).isEmpty(),
+                     qPrintable(lines.join(u'\n')));
+            previous = key;
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ReportQueries)
