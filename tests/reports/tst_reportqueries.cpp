@@ -128,6 +128,10 @@ void tst_ReportQueries::sameRowsOnBothEngines_data()
     QVariantMap sp = period;
     sp["UF"] = QStringLiteral("SP");
     QTest::newRow("the book's documents of SP") << "q_relatorio" << sp;
+    for (const char *summary : { "q_cfop", "q_uf", "q_subst" }) {
+        QTest::addRow("%s, every state", summary) << summary << period;
+        QTest::addRow("%s of SP", summary) << summary << sp;
+    }
     for (int document : { 1, 2, 3, 53, 97, 106, 159 })
         QTest::addRow("tax lines of document %d", document)
             << "q_relatorio_detalhe"
@@ -195,6 +199,12 @@ void tst_ReportQueries::taxLines()
     QVERIFY(!cancelled.isEmpty());
     for (const QString &line : cancelled)
         QVERIFY2(line.section(u'|', 1, 1).isEmpty(), qPrintable(line));
+    // The summaries have something to show in the demo's first quarter.
+    const QVariantMap quarter { { "DATA_INICIAL", QDate(2026, 1, 1) },
+                                { "DATA_FINAL", QDate(2026, 3, 31) },
+                                { "UF", QString() } };
+    for (const char *summary : { "q_cfop", "q_uf", "q_subst" })
+        QVERIFY2(!rowsOf(m_sqliteConnection, summary, quarter).isEmpty(), summary);
     // For each CFOP the ICMS lines come before the IPI lines.
     for (int document = 1; document <= 40; ++document) {
         const QStringList lines
