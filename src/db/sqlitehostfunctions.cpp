@@ -50,19 +50,26 @@ void formataRgInscricaoFunction(sqlite3_context *context, int, sqlite3_value **a
         formataRgInscricao(textArgument(args[0]), textArgument(args[1]), textArgument(args[2])));
 }
 
-void permissaoEmpresaFunction(sqlite3_context *context, int, sqlite3_value **args)
+// A statement on the function's own connection; null, with the error set as the function's
+// result, when it cannot be prepared.
+sqlite3_stmt *prepare(sqlite3_context *context, const char *sql)
 {
     sqlite3 *db = sqlite3_context_db_handle(context);
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "select 1 from koral.empresas_permitidas where codigo_empresa = ?",
-                           -1,
-                           &statement,
-                           nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_result_error(context, sqlite3_errmsg(db), -1);
-        return;
+        return nullptr;
     }
+    return statement;
+}
+
+void permissaoEmpresaFunction(sqlite3_context *context, int, sqlite3_value **args)
+{
+    sqlite3 *db = sqlite3_context_db_handle(context);
+    sqlite3_stmt *statement
+        = prepare(context, "select 1 from koral.empresas_permitidas where codigo_empresa = ?");
+    if (!statement)
+        return;
     sqlite3_bind_value(statement, 1, args[0]);
     const int step = sqlite3_step(statement);
     if (step == SQLITE_ROW || step == SQLITE_DONE)
@@ -100,16 +107,10 @@ void mensagemErroFunction(sqlite3_context *context, int, sqlite3_value **args)
 {
     const QString error = textArgument(args[0]);
     sqlite3 *db = sqlite3_context_db_handle(context);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "select padrao, mensagem from koral.erro_mensagem order by ordem",
-                           -1,
-                           &statement,
-                           nullptr)
-        != SQLITE_OK) {
-        sqlite3_result_error(context, sqlite3_errmsg(db), -1);
+    sqlite3_stmt *statement
+        = prepare(context, "select padrao, mensagem from koral.erro_mensagem order by ordem");
+    if (!statement)
         return;
-    }
     QString message;
     int step = SQLITE_DONE;
     while (!error.isNull() && (step = sqlite3_step(statement)) == SQLITE_ROW) {

@@ -5,6 +5,7 @@
 #include "exitcheck.h"
 #include "formparts.h"
 #include "guard.h"
+#include "waitcursor.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -52,12 +53,8 @@ void TF_Consult_Form5::B_LocalizaClick()
 
 void TF_Consult_Form5::CliqueTitulo(Query &query, const QString &fieldName)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The cursor comes back whatever happens; the new lines stay in the statement.
-    struct RestoreCursor
-    {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    // The new lines stay in the statement also when the query fails.
+    WaitCursor wait;
     query.setSql(sortedByField(query.sql(), fieldName));
     query.open();
 }

@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "db/query.h"
 #include "framework/guard.h"
+#include "framework/waitcursor.h"
 #include "querytablemodel.h"
 
 #include <QApplication>
@@ -17,16 +18,6 @@
 #include <QVBoxLayout>
 
 namespace koral {
-
-namespace {
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 FieldSearchDialog::FieldSearchDialog(QWidget *owner, const QStringList &operators)
     : SearchDialog(owner)

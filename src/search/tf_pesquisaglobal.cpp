@@ -4,6 +4,7 @@
 #include "db/query.h"
 #include "framework/guard.h"
 #include "framework/messagedlg.h"
+#include "framework/waitcursor.h"
 #include "querytablemodel.h"
 
 #include <QAction>
@@ -28,12 +29,6 @@ TF_PesquisaGlobal *F_PesquisaGlobal = nullptr;
 namespace {
 
 const QString WordSearchParameter = QStringLiteral("WordSearch");
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The parameter values of a statement, to survive its rewrite.
 void restoreParams(Query &query, const QList<Param> &params)
