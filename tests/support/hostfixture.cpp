@@ -109,6 +109,32 @@ void addEngineRows()
     QTest::newRow("postgres") << QStringLiteral("postgres");
 }
 
+QString canonicalValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("<null>");
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        QString number = QString::number(value.toDouble(), 'f', 4);
+        while (number.endsWith(u'0'))
+            number.chop(1);
+        if (number.endsWith(u'.'))
+            number.chop(1);
+        return number;
+    }
+    default:
+        return value.toString();
+    }
+}
+
 QStringList canonicalRows(const QSqlDatabase &database, const QString &select)
 {
     QSqlQuery query(database);
@@ -117,34 +143,8 @@ QStringList canonicalRows(const QSqlDatabase &database, const QString &select)
     QStringList rows;
     while (query.next()) {
         QStringList values;
-        for (int i = 0; i < query.record().count(); ++i) {
-            const QVariant value = query.value(i);
-            switch (value.typeId()) {
-            case QMetaType::QDate:
-                values.append(value.toDate().toString(Qt::ISODate));
-                break;
-            case QMetaType::QDateTime:
-                values.append(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                break;
-            case QMetaType::Double:
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::ULongLong: {
-                QString number = QString::number(value.toDouble(), 'f', 4);
-                while (number.endsWith(u'0'))
-                    number.chop(1);
-                if (number.endsWith(u'.'))
-                    number.chop(1);
-                values.append(number);
-                break;
-            }
-            default:
-                values.append(value.isNull() ? QStringLiteral("<null>") : value.toString());
-            }
-            if (value.isNull())
-                values.last() = QStringLiteral("<null>");
-        }
+        for (int i = 0; i < query.record().count(); ++i)
+            values.append(canonicalValue(query.value(i)));
         rows.append(values.join(u'|'));
     }
     rows.sort();

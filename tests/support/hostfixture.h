@@ -53,6 +53,10 @@ private:
 // Adds the rows "sqlite" and "postgres" of a column named "engine".
 void addEngineRows();
 
+// A value as comparable text across engines: numbers with up to four decimals, dates as ISO
+// text, nulls as "<null>".
+QString canonicalValue(const QVariant &value);
+
 // All rows of a table or query as sorted text lines, values made comparable across engines
 // (numbers with up to four decimals, dates as ISO text, nulls as "<null>").
 QStringList canonicalRows(const QSqlDatabase &database, const QString &select);

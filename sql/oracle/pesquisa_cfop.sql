@@ -1,0 +1,7 @@
+SELECT DISTINCT TRUNC(codigo_natureza_operacao) CFOP,
+nome "Descrição",
+'Entrada' "Operação"
+FROM koral_mat.natureza_operacao
+WHERE ativo = 1
+AND operacao = 'E'
+ORDER BY CFOP

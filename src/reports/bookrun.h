@@ -1,0 +1,81 @@
+#pragma once
+
+#include "bookrequest.h"
+#include "db/query.h"
+
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace koral {
+
+// Whether the book goes to the preview window or to an output (printer, file).
+enum class BookOutput { Preview, Print };
+
+// One run of the entries book, shared by the selection window and the command-line tool: the
+// checks, the filter lists, the queries, and the hand-over of the open queries to whatever lays
+// the book out. Every query names the library's connection "Data_Base".
+class BookRun
+{
+public:
+    BookRun();
+    BookRun(const BookRun &) = delete;
+    BookRun &operator=(const BookRun &) = delete;
+    ~BookRun();
+
+    Query Q_Empresa;
+    Query Q_Relatorio;
+    Query Q_RelatorioDetalhe;
+    Query Q_CFOP;
+    Query Q_UF;
+    Query Q_Subst;
+    Query Q_SemMovimentacao;
+
+    // The statements as designed, put back into their queries before every run.
+    QStringList bkp_relatorio;
+    QStringList bkp_uf;
+    QStringList bkp_cfop;
+    QStringList bkp_subst;
+    void saveDesignSql();
+
+    // Set by a run for the layout: whether the company pays IPI (its IPI totals show), the field
+    // the outer group breaks on, and the typed book and first page.
+    bool incideIpi = false;
+    QString groupBreakField;
+    double livro_rel = 0;
+    double folha_inicio_rel = 0;
+    // The request of the run under way, or of the last one.
+    const BookRequest &request() const { return m_request; }
+
+    // The layout's side of the hand-over. The book gets Q_Relatorio open on its first row, with
+    // Q_RelatorioDetalhe following it and the summaries open as asked; the no-movement page gets
+    // Q_SemMovimentacao.
+    using HandOver = std::function<void(BookRun &run, BookOutput output)>;
+    HandOver printBook;
+    HandOver printNoMovement;
+
+    // Runs the book. A failed check is answered, with nothing written to the database; any
+    // other failure throws. After a preview the main query is closed, also when the preview
+    // fails; after printing the queries stay open until the next run.
+    std::optional<CheckFailure> run(const BookRequest &request, BookOutput output);
+
+    // The company check alone: opens Q_Empresa for the code; false when the user may not see
+    // the company.
+    bool openCompany(const QString &codigoEmpresa);
+
+    // Runs the tax lines for a document row (the ids of a document or of a voided range), unless
+    // they are already the lines of those ids.
+    void openTaxLines(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe);
+
+private:
+    void openSummary(Query &query, const QStringList &designSql, bool wanted);
+    void setPeriod(Query &query);
+    void followCurrentDocument();
+
+    BookRequest m_request;
+    std::optional<std::pair<QVariant, QVariant>> m_taxLinesOf;
+};
+
+} // namespace koral

@@ -1,0 +1,453 @@
+#include "tf_relatorio_entrada_icms_ipi.h"
+
+#include "base/error.h"
+#include "data/databaseroutines.h"
+#include "framework/dateedit.h"
+#include "framework/exitcheck.h"
+#include "framework/guard.h"
+#include "framework/messagedlg.h"
+#include "framework/tnumedit.h"
+#include "placeholderbook.h"
+#include "search/tf_pesquisaglobal5.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace koral {
+
+namespace {
+
+// Labels stand to the left of their controls, their text ending just before the control.
+QLabel *labelFor(QWidget *parent, const QString &name, const QString &text, int right, int top)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(right - 100, top, 96, 21);
+    return label;
+}
+
+// A small magnifying glass: the glyph of the buttons that open a search.
+QIcon searchGlyph()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 128), 1.6));
+    painter.drawEllipse(QRectF(2, 2, 8, 8));
+    painter.setPen(QPen(QColor(0, 0, 128), 2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    return QIcon(pixmap);
+}
+
+QToolButton *glyphButton(QWidget *parent, const QString &name, int left, int top)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(searchGlyph());
+    button->setGeometry(left, top, 21, 21);
+    // A glyph button is clicked, never focused: F3 in its field does it from the keyboard.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QPlainTextEdit *memo(QWidget *parent, const QString &name, int top)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(107, top, 75, 59);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setTabChangesFocus(true);
+    return edit;
+}
+
+TNumEdit *numberEdit(QWidget *parent, const QString &name, int top)
+{
+    auto *edit = new TNumEdit(parent);
+    edit->setObjectName(name);
+    edit->setDecimals(0);
+    edit->setShowSeparator(true);
+    edit->setAlignment(Qt::AlignRight);
+    edit->setGeometry(107, top, 74, 21);
+    return edit;
+}
+
+DateEdit *dateEditor(QWidget *parent, const QString &name, int left)
+{
+    auto *edit = new DateEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(left, 83, 121, 21);
+    return edit;
+}
+
+// Calls the handler for the keys the control sees, before it does; true swallows the key.
+class KeyDown : public QObject
+{
+public:
+    KeyDown(QWidget *control, std::function<bool(int)> handler)
+        : QObject(control)
+        , m_handler(std::move(handler))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        bool swallowed = false;
+        runGuarded([&] { swallowed = m_handler(key); });
+        return swallowed;
+    }
+
+private:
+    std::function<bool(int)> m_handler;
+};
+
+QString statementText(const QString &name)
+{
+    Query probe;
+    return sqlStatement(name, probe.dialect()).join(u'\n');
+}
+
+TF_PesquisaGlobal5 &searchDialog()
+{
+    if (!F_PesquisaGlobal5)
+        throw Error(QStringLiteral("A janela de pesquisa não foi criada."));
+    return *F_PesquisaGlobal5;
+}
+
+void appendLine(QPlainTextEdit *memo, const QString &line)
+{
+    QString text = memo->toPlainText();
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += u'\n';
+    memo->setPlainText(text + line);
+    memo->moveCursor(QTextCursor::End);
+}
+
+const QString Todas = QStringLiteral("<Todas>");
+const QString Todos = QStringLiteral("<Todos>");
+
+} // namespace
+
+TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
+    : TF_Print_Form5(owner)
+{
+    setObjectName(QStringLiteral("F_Relatorio_Entrada_icms_ipi"));
+    setWindowTitle(QStringLiteral("Registro de Apuração ICMS/IPI - Livro Entradas"));
+    setFixedSize(564, 434);
+
+    Label1 = labelFor(this, QStringLiteral("Label1"), QStringLiteral("Empresa"), 107, 59);
+    Lkcb_Empresa = new QComboBox(this);
+    Lkcb_Empresa->setObjectName(QStringLiteral("Lkcb_Empresa"));
+    Lkcb_Empresa->setGeometry(107, 59, 432, 21);
+    Label2 = labelFor(this, QStringLiteral("Label2"), QStringLiteral("Período"), 107, 83);
+    dtedtInicial = dateEditor(this, QStringLiteral("dtedtInicial"), 107);
+    Label6 = new QLabel(QStringLiteral("a"), this);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setGeometry(231, 83, 10, 21);
+    dtedtFinal = dateEditor(this, QStringLiteral("dtedtFinal"), 243);
+    Label4 = labelFor(this, QStringLiteral("Label4"), QStringLiteral("Livro"), 107, 107);
+    NumLivro = numberEdit(this, QStringLiteral("NumLivro"), 107);
+    Label5 = labelFor(this, QStringLiteral("Label5"), QStringLiteral("Folha Inicial"), 107, 131);
+    NumFolha = numberEdit(this, QStringLiteral("NumFolha"), 131);
+    Label3 = labelFor(this, QStringLiteral("Label3"), QStringLiteral("CFOP"), 107, 155);
+    MemoCfop = memo(this, QStringLiteral("MemoCfop"), 155);
+    B_Cfop = glyphButton(this, QStringLiteral("B_Cfop"), 185, 156);
+    Label7 = labelFor(this, QStringLiteral("Label7"), QStringLiteral("Categoria"), 107, 217);
+    MemoCategorias = memo(this, QStringLiteral("MemoCategorias"), 217);
+    B_Categoria = glyphButton(this, QStringLiteral("B_Categoria"), 185, 218);
+    Label8 = labelFor(this, QStringLiteral("Label8"), QStringLiteral("UF"), 107, 280);
+    edtUf = new QLineEdit(this);
+    edtUf->setObjectName(QStringLiteral("edtUf"));
+    edtUf->setGeometry(107, 280, 57, 21);
+    edtUf->setMaxLength(2);
+    B_Uf = glyphButton(this, QStringLiteral("B_Uf"), 166, 280);
+    lblUf = new QLabel(Todas, this);
+    lblUf->setObjectName(QStringLiteral("lblUf"));
+    lblUf->setGeometry(189, 284, 300, 15);
+    lblUf->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Imprimir Resumos"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(107, 305, 185, 93);
+    chkUF = new QCheckBox(QStringLiteral("UF"), GroupBox1);
+    chkUF->setObjectName(QStringLiteral("chkUF"));
+    chkUF->move(9, 22);
+    chkCFOP = new QCheckBox(QStringLiteral("CFOP"), GroupBox1);
+    chkCFOP->setObjectName(QStringLiteral("chkCFOP"));
+    chkCFOP->move(9, 44);
+    chkSubsTributaria = new QCheckBox(QStringLiteral("Substituição Tributária"), GroupBox1);
+    chkSubsTributaria->setObjectName(QStringLiteral("chkSubsTributaria"));
+    chkSubsTributaria->move(9, 66);
+
+    QWidget::setTabOrder(Lkcb_Empresa, dtedtInicial);
+    QWidget::setTabOrder(dtedtInicial, dtedtFinal);
+    QWidget::setTabOrder(dtedtFinal, NumLivro);
+    QWidget::setTabOrder(NumLivro, NumFolha);
+    QWidget::setTabOrder(NumFolha, MemoCfop);
+    QWidget::setTabOrder(MemoCfop, MemoCategorias);
+    QWidget::setTabOrder(MemoCategorias, edtUf);
+    QWidget::setTabOrder(edtUf, chkUF);
+    QWidget::setTabOrder(chkUF, chkCFOP);
+    QWidget::setTabOrder(chkCFOP, chkSubsTributaria);
+
+    // The combo's choice is the company list's current row.
+    connect(
+        Lkcb_Empresa, &QComboBox::activated, this, [this](int index) { m_qryEmpresaRow = index; });
+    // The state is typed in upper case.
+    connect(edtUf, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int cursor = edtUf->cursorPosition();
+            edtUf->setText(upper);
+            edtUf->setCursorPosition(cursor);
+        }
+    });
+    setExitCheck(dtedtInicial, [this] { dtedtInicialExit(); });
+    setExitCheck(dtedtFinal, [this] { dtedtFinalExit(); });
+    setExitCheck(edtUf, [this] { edtUfExit(); });
+    new KeyDown(MemoCfop, [this](int key) { return MemoCfopKeyDown(key); });
+    new KeyDown(MemoCategorias, [this](int key) { return MemoCategoriasKeyDown(key); });
+    new KeyDown(edtUf, [this](int key) { return edtUfKeyDown(key); });
+    connect(B_Cfop, &QToolButton::clicked, this, guarded([this] { B_CfopClick(); }));
+    connect(B_Categoria, &QToolButton::clicked, this, guarded([this] { B_CategoriaClick(); }));
+    connect(B_Uf, &QToolButton::clicked, this, guarded([this] { B_UfClick(); }));
+
+    installPlaceholderBook(m_run, this);
+    B_VisualizaOnClick = [this](QObject *sender) {
+        Imprime_Relatorio(sender);
+    };
+    B_ImprimeOnClick = [this](QObject *sender) {
+        Imprime_Relatorio(sender);
+    };
+}
+
+TF_Relatorio_Entrada_icms_ipi::~TF_Relatorio_Entrada_icms_ipi() = default;
+
+void TF_Relatorio_Entrada_icms_ipi::FormCreate()
+{
+    TF_Print_Form5::FormCreate();
+    openCompanyList();
+    dtedtInicial->setDate(QDate::currentDate());
+    dtedtFinal->setDate(QDate::currentDate());
+    NumLivro->clear();
+    NumFolha->clear();
+    chkUF->setChecked(false);
+    chkCFOP->setChecked(false);
+}
+
+void TF_Relatorio_Entrada_icms_ipi::openCompanyList()
+{
+    QryEmpresa.close();
+    if (QryEmpresa.sql().isEmpty())
+        QryEmpresa.loadSql(QStringLiteral("qry_empresa"));
+    QryEmpresa.open();
+    Lkcb_Empresa->clear();
+    for (; !QryEmpresa.eof(); QryEmpresa.next())
+        Lkcb_Empresa->addItem(
+            QryEmpresa.fieldByName(QStringLiteral("razao_social")).asString(),
+            QStringList {
+                QryEmpresa.fieldByName(QStringLiteral("codigo_empresa")).asString(),
+                QryEmpresa.fieldByName(QStringLiteral("empresas_agrupadas")).asString() });
+    QryEmpresa.first();
+    Lkcb_Empresa->setCurrentIndex(-1);
+    m_qryEmpresaRow = Lkcb_Empresa->count() > 0 ? 0 : -1;
+}
+
+void TF_Relatorio_Entrada_icms_ipi::setEmpresaKeyValue(const QString &codigoEmpresa)
+{
+    int found = -1;
+    for (int i = 0; i < Lkcb_Empresa->count(); ++i) {
+        if (Lkcb_Empresa->itemData(i).toStringList().value(0) == codigoEmpresa) {
+            found = i;
+            break;
+        }
+    }
+    Lkcb_Empresa->setCurrentIndex(found);
+    if (found >= 0)
+        m_qryEmpresaRow = found;
+}
+
+void TF_Relatorio_Entrada_icms_ipi::FormShow()
+{
+    TF_Print_Form5::FormShow();
+    setEmpresaKeyValue(QString::number(EmpresaAtual()));
+    Lkcb_Empresa->setFocus();
+    m_run.saveDesignSql();
+}
+
+bool TF_Relatorio_Entrada_icms_ipi::FormKeyPress(QKeyEvent *event)
+{
+    return TF_Print_Form5::FormKeyPress(event);
+}
+
+void TF_Relatorio_Entrada_icms_ipi::dateExit(DateEdit *editor)
+{
+    if (editor->isBlank() || editor->textConverts())
+        return;
+    ShowMessage(QStringLiteral("Data Inválida"), this);
+    abortSilently(); // the focus goes back to the editor
+}
+
+void TF_Relatorio_Entrada_icms_ipi::dtedtInicialExit()
+{
+    dateExit(dtedtInicial);
+}
+
+void TF_Relatorio_Entrada_icms_ipi::dtedtFinalExit()
+{
+    dateExit(dtedtFinal);
+}
+
+bool TF_Relatorio_Entrada_icms_ipi::MemoCfopKeyDown(int key)
+{
+    if (key != Qt::Key_F3)
+        return false;
+    B_Cfop->click();
+    return true;
+}
+
+bool TF_Relatorio_Entrada_icms_ipi::MemoCategoriasKeyDown(int key)
+{
+    if (key != Qt::Key_F3)
+        return false;
+    B_Categoria->click();
+    return true;
+}
+
+bool TF_Relatorio_Entrada_icms_ipi::edtUfKeyDown(int key)
+{
+    if (key != Qt::Key_F3)
+        return false;
+    B_Uf->click();
+    return true;
+}
+
+void TF_Relatorio_Entrada_icms_ipi::B_CfopClick()
+{
+    MemoCfop->setFocus();
+    const TaggedValue value = searchDialog().Open(
+        statementText(QStringLiteral("pesquisa_cfop")), 1, 2, 1, pgWordSearch, QString());
+    if (!value.isNull() && !value.isEmpty())
+        appendLine(MemoCfop, value.toText());
+}
+
+void TF_Relatorio_Entrada_icms_ipi::B_CategoriaClick()
+{
+    MemoCategorias->setFocus();
+    const TaggedValue value = searchDialog().Open(
+        statementText(QStringLiteral("pesquisa_categoria")), 1, 2, 2, pgWordSearch, QString());
+    if (!value.isNull() && !value.isEmpty())
+        appendLine(MemoCategorias, value.toText());
+}
+
+QString TF_Relatorio_Entrada_icms_ipi::stateName(const QString &uf) const
+{
+    const TaggedValue name = BuscaCampo(QStringLiteral("koral_mat.estado"),
+                                        QStringLiteral("nome"),
+                                        QStringLiteral("uf"),
+                                        QString(),
+                                        TaggedValue(uf));
+    return name.isNull() || name.isEmpty() ? QString() : name.toText();
+}
+
+void TF_Relatorio_Entrada_icms_ipi::B_UfClick()
+{
+    edtUf->setFocus();
+    const TaggedValue value = searchDialog().Open(
+        statementText(QStringLiteral("pesquisa_uf")), 1, 2, 3, pgWordSearch, QString());
+    if (!value.isNull() && !value.isEmpty())
+        edtUf->setText(value.toText());
+    if (!edtUf->text().isEmpty()) {
+        const QString name = stateName(edtUf->text());
+        if (!name.isNull())
+            lblUf->setText(name);
+    } else {
+        lblUf->setText(Todos);
+    }
+    edtUf->setFocus();
+}
+
+void TF_Relatorio_Entrada_icms_ipi::edtUfExit()
+{
+    if (edtUf->text().isEmpty()) {
+        lblUf->setText(Todas);
+        return;
+    }
+    const QString name = stateName(edtUf->text());
+    if (!name.isNull()) {
+        lblUf->setText(name);
+        return;
+    }
+    MessageDlg(QStringLiteral("UF inválida ou não cadastrada."),
+               MsgDlgType::Warning,
+               QMessageBox::Ok,
+               this);
+    edtUf->clear();
+    lblUf->setText(Todas);
+    abortSilently(); // the focus goes back to the field
+}
+
+BookRequest TF_Relatorio_Entrada_icms_ipi::request() const
+{
+    BookRequest request;
+    const QStringList row = Lkcb_Empresa->itemData(m_qryEmpresaRow).toStringList();
+    request.codigoEmpresa = row.value(0);
+    request.empresasAgrupadas = row.value(1);
+    request.dataInicial = dtedtInicial->date();
+    request.dataFinal = dtedtFinal->date();
+    request.livroText = NumLivro->text();
+    request.livro = NumLivro->Value();
+    request.folhaText = NumFolha->text();
+    request.folha = NumFolha->Value();
+    request.memoCfop = MemoCfop->toPlainText();
+    request.memoCategorias = MemoCategorias->toPlainText();
+    request.uf = edtUf->text();
+    request.resumoUf = chkUF->isChecked();
+    request.resumoCfop = chkCFOP->isChecked();
+    request.substituicaoTributaria = chkSubsTributaria->isChecked();
+    return request;
+}
+
+QWidget *TF_Relatorio_Entrada_icms_ipi::focusTarget(BookField field) const
+{
+    switch (field) {
+    case BookField::DataInicial:
+        return dtedtInicial;
+    case BookField::DataFinal:
+        return dtedtFinal;
+    case BookField::NumLivro:
+        return NumLivro;
+    case BookField::NumFolha:
+        return NumFolha;
+    case BookField::Empresa:
+        break;
+    }
+    return Lkcb_Empresa;
+}
+
+void TF_Relatorio_Entrada_icms_ipi::Imprime_Relatorio(QObject *sender)
+{
+    const BookOutput output = sender == B_Visualiza ? BookOutput::Preview : BookOutput::Print;
+    if (const std::optional<CheckFailure> failure = m_run.run(request(), output)) {
+        ShowMessage(failure->message, this);
+        focusTarget(failure->focus)->setFocus();
+        abortSilently();
+    }
+}
+
+} // namespace koral

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "bookrun.h"
+#include "db/query.h"
+#include "framework/tf_print_form5.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace koral {
+
+class DateEdit;
+class TNumEdit;
+
+// The window of the entries book of ICMS and IPI: the company, the period, the book and first
+// page, the CFOP, category and state filters and the summaries; the toolbar's two report buttons
+// run the book.
+class TF_Relatorio_Entrada_icms_ipi : public TF_Print_Form5
+{
+    Q_OBJECT
+
+public:
+    explicit TF_Relatorio_Entrada_icms_ipi(QWidget *owner = nullptr);
+    ~TF_Relatorio_Entrada_icms_ipi() override;
+
+    void FormCreate() override;
+    void FormShow() override;
+    bool FormKeyPress(QKeyEvent *event) override;
+
+    void dtedtInicialExit();
+    void dtedtFinalExit();
+    bool MemoCfopKeyDown(int key);
+    bool MemoCategoriasKeyDown(int key);
+    bool edtUfKeyDown(int key);
+    void B_CfopClick();
+    void B_CategoriaClick();
+    void B_UfClick();
+    void edtUfExit();
+    // Both report buttons: the sender decides between preview and print.
+    void Imprime_Relatorio(QObject *sender);
+
+    // The company list's current row moves with the combo's choice.
+    Query QryEmpresa;
+    int qryEmpresaRow() const { return m_qryEmpresaRow; }
+    // Sets the combo's key: the entry of that code becomes the current row; a code the list does
+    // not hold shows no entry and leaves the current row where it was.
+    void setEmpresaKeyValue(const QString &codigoEmpresa);
+
+    // The request the controls make, for the current row of the company list.
+    BookRequest request() const;
+    // The queries and the state of the last run.
+    BookRun &run() { return m_run; }
+
+    QLabel *Label1;
+    QComboBox *Lkcb_Empresa;
+    QLabel *Label2;
+    DateEdit *dtedtInicial;
+    QLabel *Label6;
+    DateEdit *dtedtFinal;
+    QLabel *Label4;
+    TNumEdit *NumLivro;
+    QLabel *Label5;
+    TNumEdit *NumFolha;
+    QLabel *Label3;
+    QPlainTextEdit *MemoCfop;
+    QToolButton *B_Cfop;
+    QLabel *Label7;
+    QPlainTextEdit *MemoCategorias;
+    QToolButton *B_Categoria;
+    QLabel *Label8;
+    QLineEdit *edtUf;
+    QToolButton *B_Uf;
+    QLabel *lblUf;
+    QGroupBox *GroupBox1;
+    QCheckBox *chkUF;
+    QCheckBox *chkCFOP;
+    QCheckBox *chkSubsTributaria;
+
+private:
+    void openCompanyList();
+    void dateExit(DateEdit *editor);
+    // Looks the state's name up; null when the table does not hold the code.
+    QString stateName(const QString &uf) const;
+    QWidget *focusTarget(BookField field) const;
+
+    BookRun m_run;
+    int m_qryEmpresaRow = -1;
+};
+
+} // namespace koral

@@ -1,0 +1,259 @@
+#include "bookfixture.h"
+
+#include "hostdb/rowinserter.h"
+
+#include <QDate>
+#include <QHash>
+
+using koral::RowInserter;
+
+namespace koraltest {
+
+namespace {
+
+struct Line
+{
+    int id;
+    int documento;
+    int empresa;
+    QString uf;
+    QDate entrada;
+    QString modelo = QStringLiteral("55");
+    QString situacao = QStringLiteral("N");
+    int cfop = 1102;
+    int categoria = 1;
+    double valorContabil = 0;
+    double baseIcms = 0;
+    double aliquotaIcms = 0;
+    double icms = 0;
+    double baseIpi = 0;
+    double aliquotaIpi = 0;
+    double ipi = 0;
+    double icmsSt = 0;
+    double baseIcmsSt = 0;
+};
+
+QString accessKey(int documento)
+{
+    return QStringLiteral("3526031122233300018155001%1").arg(documento, 19, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void fillBookCases(QSqlDatabase database)
+{
+    RowInserter companies(database,
+                          QStringLiteral("koral_fis.empresa"),
+                          { QStringLiteral("codigo_empresa"),
+                            QStringLiteral("razao_social"),
+                            QStringLiteral("cgc"),
+                            QStringLiteral("inscricao_estadual"),
+                            QStringLiteral("uf"),
+                            QStringLiteral("tipo_pessoa"),
+                            QStringLiteral("incide_ipi") });
+    companies.add({ 10, "Alfa Indústria Ltda", "11222333000181", "110042490114", "SP", "J", "1" });
+    companies.add({ 11, "Alfa Filial Ltda", "11222333000181", "110042490114", "SP", "J", "0" });
+    companies.add(
+        { 12, "Beta Comércio Ltda", "22333444000106", "81234567", "RJ", "J", QVariant() });
+    companies.add({ 13, "Gama Mineira Ltda", "33444555000172", "0623079040081", "MG", "J", "0" });
+    companies.add({ 14, "Delta Restrita SA", "44555666000140", "110042490115", "SP", "J", "1" });
+    companies.flush();
+
+    RowInserter permitted(database,
+                          QStringLiteral("koral.empresas_permitidas"),
+                          { QStringLiteral("codigo_empresa") });
+    for (int code : { 10, 11, 12, 13 })
+        permitted.add({ code });
+    permitted.flush();
+
+    RowInserter parameters(database,
+                           QStringLiteral("koral_ven.parametros"),
+                           { QStringLiteral("codigo_empresa"),
+                             QStringLiteral("serie_materia_prima"),
+                             QStringLiteral("serie_devolucao_saida"),
+                             QStringLiteral("serie_nota_frete"),
+                             QStringLiteral("serie_devolucao_entrada"),
+                             QStringLiteral("serie_dev_materia_prima") });
+    for (int code : { 10, 11, 12, 13, 14 })
+        parameters.add({ code, "1", "2", "3", "4", "5" });
+    parameters.flush();
+
+    const QDate march(2026, 3, 1);
+    QList<Line> lines;
+    // Three lines of one CFOP at two ICMS rates, no IPI: two ICMS lines in the book.
+    lines.append({ .id = 101,
+                   .documento = 1001,
+                   .empresa = 10,
+                   .uf = "SP",
+                   .entrada = march.addDays(1),
+                   .valorContabil = 100,
+                   .baseIcms = 100,
+                   .aliquotaIcms = 18,
+                   .icms = 18 });
+    lines.append({ .id = 101,
+                   .documento = 1001,
+                   .empresa = 10,
+                   .uf = "SP",
+                   .entrada = march.addDays(1),
+                   .valorContabil = 50,
+                   .baseIcms = 50,
+                   .aliquotaIcms = 18,
+                   .icms = 9 });
+    lines.append({ .id = 101,
+                   .documento = 1001,
+                   .empresa = 10,
+                   .uf = "SP",
+                   .entrada = march.addDays(1),
+                   .valorContabil = 30,
+                   .baseIcms = 30,
+                   .aliquotaIcms = 12,
+                   .icms = 3.6 });
+    lines.append({ .id = 102,
+                   .documento = 1002,
+                   .empresa = 10,
+                   .uf = "RJ",
+                   .entrada = march.addDays(2),
+                   .modelo = "01",
+                   .cfop = 2102,
+                   .categoria = 2,
+                   .valorContabil = 200,
+                   .baseIcms = 200,
+                   .aliquotaIcms = 12,
+                   .icms = 24,
+                   .baseIpi = 200,
+                   .aliquotaIpi = 10,
+                   .ipi = 20 });
+    lines.append({ .id = 103,
+                   .documento = 1003,
+                   .empresa = 10,
+                   .uf = "SP",
+                   .entrada = march.addDays(3),
+                   .situacao = "C",
+                   .valorContabil = 70 });
+    lines.append({ .id = 103,
+                   .documento = 1003,
+                   .empresa = 10,
+                   .uf = "SP",
+                   .entrada = march.addDays(3),
+                   .situacao = "C",
+                   .cfop = 1556,
+                   .categoria = 2,
+                   .valorContabil = 30 });
+    lines.append({ .id = 104,
+                   .documento = 1004,
+                   .empresa = 11,
+                   .uf = "MG",
+                   .entrada = march.addDays(4),
+                   .cfop = 2403,
+                   .valorContabil = 40,
+                   .icmsSt = 5,
+                   .baseIcmsSt = 40 });
+    lines.append({ .id = 105,
+                   .documento = 1005,
+                   .empresa = 10,
+                   .uf = "SP",
+                   .entrada = QDate(2026, 4, 2),
+                   .valorContabil = 999 });
+    lines.append({ .id = 501,
+                   .documento = 5001,
+                   .empresa = 12,
+                   .uf = "RJ",
+                   .entrada = march.addDays(9),
+                   .valorContabil = 110,
+                   .baseIpi = 100,
+                   .aliquotaIpi = 10,
+                   .ipi = 10 });
+    lines.append({ .id = 601,
+                   .documento = 6001,
+                   .empresa = 13,
+                   .uf = "MG",
+                   .entrada = march.addDays(9),
+                   .valorContabil = 60 });
+    lines.append({ .id = 701,
+                   .documento = 7001,
+                   .empresa = 14,
+                   .uf = "SP",
+                   .entrada = march.addDays(9),
+                   .valorContabil = 70 });
+
+    RowInserter documents(database,
+                          QStringLiteral("koral_fis.nota_entrada_linha"),
+                          { "id_nota_fiscal",
+                            "data_emissao",
+                            "especie",
+                            "serie",
+                            "documento",
+                            "chave_acesso",
+                            "cpf_cnpj",
+                            "rg_inscricao",
+                            "valor_total",
+                            "observacoes_livros",
+                            "codigo_empresa",
+                            "uf",
+                            "data_saida_entrada",
+                            "razao_social",
+                            "situacao_nfe",
+                            "modelo",
+                            "cfop",
+                            "categoria",
+                            "valor_contabil",
+                            "base_calculo_icms",
+                            "aliquota_icms",
+                            "valor_icms",
+                            "base_calculo_ipi",
+                            "aliquota_ipi",
+                            "vlr_ipi_item",
+                            "valor_icms_st",
+                            "base_calculo_icms_st" });
+    // Every line carries its document's header, the document's total included.
+    QHash<int, double> totals;
+    for (const Line &line : lines)
+        totals[line.id] += line.valorContabil;
+    for (const Line &line : lines)
+        documents.add({ line.id,
+                        line.entrada.addDays(-1),
+                        "NF",
+                        "1",
+                        line.documento,
+                        accessKey(line.documento),
+                        "99.888.777/0001-66",
+                        "123456789",
+                        totals.value(line.id),
+                        QStringLiteral("Nota %1").arg(line.documento),
+                        line.empresa,
+                        line.uf,
+                        line.entrada,
+                        QStringLiteral("Fornecedor %1").arg(line.documento),
+                        line.situacao,
+                        line.modelo,
+                        line.cfop,
+                        line.categoria,
+                        line.valorContabil,
+                        line.baseIcms,
+                        line.aliquotaIcms,
+                        line.icms,
+                        line.baseIpi,
+                        line.aliquotaIpi,
+                        line.ipi,
+                        line.icmsSt,
+                        line.baseIcmsSt });
+    documents.flush();
+
+    RowInserter voided(database,
+                       QStringLiteral("koral_mat.inutilizacao_nfe"),
+                       { "id_inutilizacao_nfe",
+                         "codigo_empresa",
+                         "data_criacao",
+                         "serie",
+                         "numero_inicial",
+                         "numero_final",
+                         "numero_protocolo" });
+    voided.add({ 1, 10, QDateTime(march.addDays(5), QTime(14, 30)), "1", 2001, 2003, "P1" });
+    voided.add({ 2, 10, QDateTime(march.addDays(6), QTime(9, 0)), "2", 2010, 2010, "P2" });
+    voided.add({ 3, 10, QDateTime(march.addDays(6), QTime(9, 0)), "3", 2020, 2021, "P3" });
+    voided.add({ 4, 10, QDateTime(march.addDays(6), QTime(9, 0)), "1", 2030, 2031, QVariant() });
+    voided.add({ 5, 10, QDateTime(QDate(2026, 4, 1), QTime(9, 0)), "1", 2040, 2040, "P5" });
+    voided.flush();
+}
+
+} // namespace koraltest
