@@ -1,5 +1,7 @@
 #include "fonts.h"
 
+#include "base/heapstring.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -16,8 +18,8 @@ constexpr double MeasureDpi = 1200.0;
 QStringList families(const QString &family)
 {
     if (family.compare(u"Arial", Qt::CaseInsensitive) == 0)
-        return { QStringLiteral("Liberation Sans"), QStringLiteral("Arial") };
-    return { family, QStringLiteral("Liberation Sans") };
+        return { heapString(u"Liberation Sans"), heapString(u"Arial") };
+    return { heapString(family), heapString(u"Liberation Sans") };
 }
 
 const QImage &measureDevice()

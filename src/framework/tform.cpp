@@ -1,5 +1,6 @@
 #include "tform.h"
 
+#include "base/heapstring.h"
 #include "guard.h"
 
 #include <QApplication>
@@ -47,8 +48,7 @@ private:
 TForm::TForm(QWidget *owner)
     : QDialog(owner, Qt::Window)
 {
-    setFont(QFont(
-        QStringList { QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans") }, 8));
+    setFont(QFont(QStringList { heapString(u"MS Sans Serif"), heapString(u"Liberation Sans") }, 8));
 }
 
 void TForm::setKeyPreview(bool on)

@@ -9,6 +9,7 @@
 #include "framework/libraryapplication.h"
 #include "framework/messagedlg.h"
 #include "placeholderwindow.h"
+#include "reports/tf_relatorio_entrada_icms_ipi.h"
 #include "search/tf_pesquisaglobal.h"
 #include "search/tf_pesquisaglobal2.h"
 #include "search/tf_pesquisaglobal5.h"
@@ -22,7 +23,7 @@ namespace koral {
 
 QWidget *F_PesquisaGlobal5Report = nullptr;
 QWidget *F_Erro = nullptr;
-PlaceholderWindow *F_Relatorio_Entrada_icms_ipi = nullptr;
+TF_Relatorio_Entrada_icms_ipi *F_Relatorio_Entrada_icms_ipi = nullptr;
 
 namespace {
 
@@ -102,18 +103,14 @@ void showReportWindow(bool modal)
     LibraryApplication *owner = application();
     if (!DataModule_Library)
         throw Error(QStringLiteral("A biblioteca já foi liberada (LibExit)."));
-    auto *window
-        = new PlaceholderWindow(owner,
-                                QStringLiteral("F_Relatorio_Entrada_icms_ipi"),
-                                QStringLiteral("Registro de Apuração ICMS/IPI - Livro Entradas"));
-    window->setProperty("language", DataModule_Library->siLangDispatcher_Main->activeLanguage());
+    auto *window = createForm<TF_Relatorio_Entrada_icms_ipi>(owner);
     F_Relatorio_Entrada_icms_ipi = window;
     if (!modal) {
         window->show();
         return;
     }
     // Released before returning, whatever happens; the reference keeps its last value.
-    const std::unique_ptr<PlaceholderWindow> modalWindow(window);
+    const std::unique_ptr<TF_Relatorio_Entrada_icms_ipi> modalWindow(window);
     const double server = dateTimeToDays(DataHoraServidor());
     const double local = dateTimeToDays(QDateTime::currentDateTime());
     if (!clocksAgree(server, local)) {

@@ -179,7 +179,12 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     lblUf = new QLabel(Todas, this);
     lblUf->setObjectName(QStringLiteral("lblUf"));
     lblUf->setGeometry(189, 284, 300, 15);
-    lblUf->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+    QPalette navy = lblUf->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    lblUf->setPalette(navy);
+    QFont bold = lblUf->font();
+    bold.setBold(true);
+    lblUf->setFont(bold);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Imprimir Resumos"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

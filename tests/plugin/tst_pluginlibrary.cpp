@@ -5,7 +5,9 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 #include "livroentradas.h"
+#include "modalanswerer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -54,29 +56,23 @@ private:
     void *m_handle = nullptr;
 };
 
-// Answers every modal window the library shows, remembering what it was.
-class ModalAnswerer : public QObject
+// The preview button's caption tells the language a report window shows.
+QString captionOfVisualiza(QWidget *window)
 {
-public:
+    auto *button = window->findChild<QAbstractButton *>(QStringLiteral("B_Visualiza"));
+    return button ? button->text() : QString();
+}
+
+// Answers the library's modal windows, telling a report window by its name and language.
+struct ModalAnswerer : koraltest::ModalAnswerer
+{
     ModalAnswerer()
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                seen.append(u"box:" + box->text());
-            else
-                seen.append(modal->objectName() + u":" + modal->property("language").toString());
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-        });
-        m_timer.start(10);
+        onDialog = [this](QDialog *dialog) {
+            seen.append(dialog->objectName() + u":" + captionOfVisualiza(dialog));
+            dialog->reject();
+        };
     }
-    QStringList seen;
-
-private:
-    QTimer m_timer;
 };
 
 void writeSessionRows(const QSqlDatabase &host, const QStringList &rows)
@@ -164,12 +160,13 @@ void tst_PluginLibrary::hostSequenceTwice()
         plugin.exF(0, 0x100, 0);
         QWidget *modeless = reportWindow();
         QVERIFY(modeless && modeless->isVisible());
-        QCOMPARE(modeless->property("language").toInt(), 2);
+        QCOMPARE(captionOfVisualiza(modeless), "&Ver");
 
         // Modal: the clocks agree, the window is shown and released when closed.
         ModalAnswerer answerer;
         plugin.exF(0, 0x101, 0);
-        QCOMPARE(answerer.seen, QStringList { QStringLiteral("F_Relatorio_Entrada_icms_ipi:2") });
+        QCOMPARE(answerer.seen,
+                 QStringList { QStringLiteral("F_Relatorio_Entrada_icms_ipi:&Ver") });
         QCOMPARE(reportWindow(), modeless);
 
         plugin.libExit(0, 0, 0);
@@ -219,8 +216,8 @@ void tst_PluginLibrary::clockWarning()
     ModalAnswerer answerer;
     plugin.exF(0, 1, 0);
     QCOMPARE(answerer.seen,
-             QStringList { QStringLiteral(
-                 "box:Data/hora do servidor é muito diferente do computador local.") });
+             QStringList {
+                 QStringLiteral("Data/hora do servidor é muito diferente do computador local.") });
     QVERIFY(!reportWindow()); // created, never shown, released
     plugin.libExit(0, 0, 0);
 }

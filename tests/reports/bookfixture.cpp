@@ -78,6 +78,23 @@ void fillBookCases(QSqlDatabase database)
         parameters.add({ code, "1", "2", "3", "4", "5" });
     parameters.flush();
 
+    RowInserter natures(database,
+                        QStringLiteral("koral_mat.natureza_operacao"),
+                        { "codigo_natureza_operacao", "nome", "ativo", "operacao" });
+    natures.add({ 1102.0, "Compra para industrialização", 1, "E" });
+    natures.add({ 1102.01, "Compra para industrialização - matéria-prima", 1, "E" });
+    natures.add({ 2102.0, "Compra para comercialização", 1, "E" });
+    natures.add({ 1556.0, "Compra de material para uso ou consumo", 0, "E" });
+    natures.add({ 5102.0, "Venda de mercadoria", 1, "S" });
+    natures.flush();
+
+    RowInserter categories(database,
+                           QStringLiteral("koral_mat.categoria_nota_entrada"),
+                           { "sequencial_categoria_entrada", "descricao" });
+    categories.add({ 1, "Matéria-prima" });
+    categories.add({ 2, "Uso e consumo" });
+    categories.flush();
+
     const QDate march(2026, 3, 1);
     QList<Line> lines;
     // Three lines of one CFOP at two ICMS rates, no IPI: two ICMS lines in the book.

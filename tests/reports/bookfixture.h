@@ -16,6 +16,8 @@ namespace koraltest {
 //   2001 to 2003 (series 1) and 2010 alone (series 2); a range of the freight series, one
 //   without protocol and one in April, none of which belong in the book; a document in April.
 // - company 11: document 1004 (issuer MG, CFOP 2403, ICMS-ST).
+// - operation natures: 1102 (twice, as 1102.00 and 1102.01) and 2102 active entries, 1556 an
+//   inactive entry, 5102 an exit; categories 1 and 2.
 // - company 12: document 5001 with an IPI line; company 13: document 6001; company 14: 7001.
 void fillBookCases(QSqlDatabase database);
 

@@ -1,17 +1,30 @@
 // Pictures of the library's windows, drawn off screen: koral-screenshots FOLDER
 
 #include "base/languagedispatcher.h"
+#include "db/connectionaddress.h"
+#include "db/database.h"
+#include "db/hostconnection.h"
+#include "db/query.h"
+#include "framework/dateedit.h"
 #include "framework/tf_consult_form5.h"
 #include "framework/tf_print_form5.h"
 #include "framework/tnumedit.h"
+#include "hostdb/demodata.h"
+#include "hostdb/hostdatabasekit.h"
+#include "reports/tf_relatorio_entrada_icms_ipi.h"
 #include "search/tf_pesquisaglobal.h"
 #include "search/tf_pesquisaglobal2.h"
 #include "search/tf_pesquisaglobal5.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -29,6 +42,48 @@ bool save(QWidget *window, const QDir &folder, const QString &name, bool show = 
     QTextStream(stdout) << (saved ? "saved " : "FAILED ") << path << '\n';
     window->hide();
     return saved;
+}
+
+// The entries book's window on a small demo database: as it opens, and filled in.
+bool saveReportWindow(const QDir &folder)
+{
+    using namespace koral;
+    QTemporaryDir demo;
+    const ConnectionAddress address
+        = ConnectionAddress::parse(QStringLiteral("sqlite:") + demo.path());
+    HostDatabaseKit::create(address, false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
+    bool ok = true;
+    {
+        openHostDatabase(address, QStringLiteral("screenshots"));
+        Database database;
+        database.setDatabaseName(QStringLiteral("Data_Base"));
+        database.adopt(QStringLiteral("screenshots"));
+        Query company;
+        company.loadSql(QStringLiteral("set_empresa"));
+        company.paramByName(QStringLiteral("empresa")).setAsInteger(1);
+        company.open();
+
+        std::unique_ptr<TF_Relatorio_Entrada_icms_ipi> window(
+            createForm<TF_Relatorio_Entrada_icms_ipi>());
+        ok &= save(window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_vazia"));
+        window->show();
+        window->dtedtInicial->setDate(QDate(2026, 3, 1));
+        window->dtedtFinal->setDate(QDate(2026, 3, 31));
+        window->NumLivro->setValue(3);
+        window->NumFolha->setValue(1250);
+        window->MemoCfop->setPlainText(QStringLiteral("1102\n2102\n1556"));
+        window->MemoCategorias->setPlainText(QStringLiteral("1"));
+        window->edtUf->setText(QStringLiteral("SP"));
+        window->lblUf->setText(QStringLiteral("São Paulo"));
+        window->chkUF->setChecked(true);
+        window->chkCFOP->setChecked(true);
+        window->chkSubsTributaria->setChecked(true);
+        window->B_Visualiza->setFocus();
+        ok &= save(
+            window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_preenchida"));
+    }
+    closeHostDatabase(QStringLiteral("screenshots"));
+    return ok;
 }
 
 } // namespace
@@ -89,5 +144,7 @@ int main(int argc, char *argv[])
         number->setFocus();
         ok &= save(&window, folder, QStringLiteral("TNumEdit_focused"));
     }
+    languages.setActiveLanguage(1);
+    ok &= saveReportWindow(folder);
     return ok ? 0 : 1;
 }

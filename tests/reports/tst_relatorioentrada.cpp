@@ -1,0 +1,395 @@
+// The entries book's selection window on both engines: its initial state, the company list, the
+// checks as the user meets them, the pickers and the state field.
+
+#include "bookfixture.h"
+#include "db/database.h"
+#include "db/query.h"
+#include "framework/dateedit.h"
+#include "framework/tnumedit.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+#include "modalanswerer.h"
+#include "reports/tf_relatorio_entrada_icms_ipi.h"
+#include "search/querytablemodel.h"
+#include "search/tf_pesquisaglobal5.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace koral;
+
+namespace {
+
+void setSessionCompany(int code)
+{
+    Query set;
+    set.loadSql("set_empresa");
+    set.paramByName("empresa").setAsInteger(code);
+    set.open();
+}
+
+// Picks, in the search dialog, the first row whose first column reads value.
+std::function<void(QDialog *)> pick(const QString &value, QStringList *firstColumn = nullptr)
+{
+    return [value, firstColumn](QDialog *dialog) {
+        auto *search = qobject_cast<TF_PesquisaGlobal5 *>(dialog);
+        QVERIFY(search);
+        QAbstractItemModel *model = search->DBGrid1->model();
+        if (firstColumn)
+            firstColumn->clear();
+        int found = -1;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QString text = model->index(row, 0).data().toString();
+            if (firstColumn)
+                firstColumn->append(text);
+            if (found < 0 && text == value)
+                found = row;
+        }
+        if (found < 0) {
+            search->Cancel();
+            return;
+        }
+        search->DBGrid1->setCurrentIndex(model->index(found, 0));
+        search->Confirm();
+    };
+}
+
+// The control that has, or will get back, the window's focus.
+QString focused(QWidget *window)
+{
+    QWidget *control = window->focusWidget();
+    return control ? control->objectName() : QString();
+}
+
+void typeAndLeave(QWidget *control, const QString &text)
+{
+    control->setFocus();
+    QTest::keyClicks(control, text);
+    QTest::keyClick(control, Qt::Key_Tab);
+}
+
+} // namespace
+
+class tst_RelatorioEntrada : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void initialState_data() { koraltest::addEngineRows(); }
+    void initialState();
+    void sessionCompanyNotFirstOfItsGroup_data() { koraltest::addEngineRows(); }
+    void sessionCompanyNotFirstOfItsGroup();
+    void checksAsTheUserMeetsThem_data();
+    void checksAsTheUserMeetsThem();
+    void theButtonDecidesTheOutput_data() { koraltest::addEngineRows(); }
+    void theButtonDecidesTheOutput();
+    void pickers_data() { koraltest::addEngineRows(); }
+    void pickers();
+    void stateField_data() { koraltest::addEngineRows(); }
+    void stateField();
+    void dateLeftInvalid_data() { koraltest::addEngineRows(); }
+    void dateLeftInvalid();
+
+private:
+    void fillValidRequest();
+    std::unique_ptr<koraltest::HostFixture> m_fixture;
+    std::unique_ptr<TF_Relatorio_Entrada_icms_ipi> m_window;
+};
+
+void tst_RelatorioEntrada::init()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    m_fixture = std::make_unique<koraltest::HostFixture>(engine);
+    m_fixture->createAsDataBase();
+    koraltest::fillBookCases(QSqlDatabase::database("fixture-data-base"));
+    setSessionCompany(10);
+    F_PesquisaGlobal5 = createForm<TF_PesquisaGlobal5>();
+    m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void tst_RelatorioEntrada::cleanup()
+{
+    m_window.reset();
+    delete F_PesquisaGlobal5;
+    F_PesquisaGlobal5 = nullptr;
+    m_fixture.reset();
+}
+
+void tst_RelatorioEntrada::fillValidRequest()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    w.dtedtInicial->setDate(QDate(2026, 3, 1));
+    w.dtedtFinal->setDate(QDate(2026, 3, 31));
+    w.NumLivro->setValue(1);
+    w.NumFolha->setValue(2);
+}
+
+void tst_RelatorioEntrada::initialState()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    QCOMPARE(w.windowTitle(), "Registro de Apuração ICMS/IPI - Livro Entradas");
+    QCOMPARE(w.size(), QSize(564, 434));
+    QCOMPARE(w.Lkcb_Empresa->geometry(), QRect(107, 59, 432, 21));
+    QCOMPARE(w.dtedtFinal->geometry(), QRect(243, 83, 121, 21));
+    QCOMPARE(w.NumFolha->geometry(), QRect(107, 131, 74, 21));
+    QCOMPARE(w.MemoCategorias->geometry(), QRect(107, 217, 75, 59));
+    QCOMPARE(w.B_Uf->geometry(), QRect(166, 280, 21, 21));
+    QCOMPARE(w.GroupBox1->geometry(), QRect(107, 305, 185, 93));
+    QCOMPARE(w.chkSubsTributaria->pos(), QPoint(9, 66));
+
+    QCOMPARE(w.dtedtInicial->date(), QDate::currentDate());
+    QCOMPARE(w.dtedtFinal->date(), QDate::currentDate());
+    QCOMPARE(w.NumLivro->text(), "");
+    QCOMPARE(w.NumFolha->text(), "");
+    QCOMPARE(w.lblUf->text(), "<Todas>");
+    QVERIFY(!w.chkUF->isChecked() && !w.chkCFOP->isChecked() && !w.chkSubsTributaria->isChecked());
+    QVERIFY(!w.B_Exportar->isVisible() && !w.B_Envia->isVisible());
+
+    // The session's company, its group under one entry; the focus on the list.
+    QCOMPARE(w.Lkcb_Empresa->count(), 3);
+    QCOMPARE(w.Lkcb_Empresa->currentText(),
+             "(CNPJ: 11.222.333/0001-81, IE: 110.042.490.114) Alfa Indústria Ltda");
+    QCOMPARE(w.request().empresasAgrupadas, "10,11");
+    QTRY_COMPARE(focused(&w), "Lkcb_Empresa");
+    QVERIFY(!w.run().bkp_relatorio.isEmpty());
+
+    // Tab order, and Enter as Tab outside the memos.
+    QStringList order;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        order.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(order,
+             (QStringList { "dtedtInicial",
+                            "dtedtFinal",
+                            "NumLivro",
+                            "NumFolha",
+                            "MemoCfop",
+                            "MemoCfop",
+                            "MemoCfop",
+                            "MemoCfop",
+                            "MemoCfop",
+                            "MemoCfop" }));
+    QCOMPARE(w.MemoCfop->toPlainText(), "\n\n\n\n\n"); // Enter in a memo starts a new line
+    QTest::keyClick(w.MemoCfop, Qt::Key_Tab);
+    order.clear();
+    for (int i = 0; i < 5; ++i) {
+        order.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(order,
+             (QStringList { "MemoCategorias", "edtUf", "chkUF", "chkCFOP", "chkSubsTributaria" }));
+}
+
+void tst_RelatorioEntrada::sessionCompanyNotFirstOfItsGroup()
+{
+    m_window.reset();
+    setSessionCompany(12);
+    m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+    m_window->show();
+    QCOMPARE(m_window->Lkcb_Empresa->currentText(),
+             "(CNPJ: 22.333.444/0001-06, IE: 81.234.56-7) Beta Comércio Ltda");
+    QCOMPARE(m_window->request().codigoEmpresa, "12");
+
+    // Company 11 is in the list only under 10, its group's lowest code: no entry shows, and a run
+    // takes the list's current row, its first.
+    m_window.reset();
+    setSessionCompany(11);
+    m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+    m_window->show();
+    QCOMPARE(m_window->Lkcb_Empresa->currentIndex(), -1);
+    QCOMPARE(m_window->request().codigoEmpresa, "10");
+    QCOMPARE(m_window->request().empresasAgrupadas, "10,11");
+}
+
+void tst_RelatorioEntrada::checksAsTheUserMeetsThem_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("livro");
+    QTest::addColumn<QString>("folha");
+    QTest::addColumn<QDate>("dataFinal");
+    QTest::addColumn<bool>("revokeCompany");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: an empty book", engine)
+            << engine << ""
+            << "" << QDate(2026, 3, 31) << false << "Número do livro deve ser informado."
+            << "NumLivro";
+        QTest::addRow("%s: page 1", engine)
+            << engine << "1"
+            << "1" << QDate(2026, 3, 31) << false << "Número da folha deve ser maior que 1."
+            << "NumFolha";
+        QTest::addRow("%s: the final date first", engine)
+            << engine << "1"
+            << "2" << QDate(2026, 2, 28) << false
+            << "Data inicial deve ser menor ou igual a data final."
+            << "dtedtInicial";
+        QTest::addRow("%s: a company the user may no longer see", engine)
+            << engine << "1"
+            << "2" << QDate(2026, 3, 31) << true << "Empresa não cadastrada."
+            << "Lkcb_Empresa";
+    }
+}
+
+void tst_RelatorioEntrada::checksAsTheUserMeetsThem()
+{
+    QFETCH(QString, livro);
+    QFETCH(QString, folha);
+    QFETCH(QDate, dataFinal);
+    QFETCH(bool, revokeCompany);
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    w.NumLivro->setText(livro);
+    w.NumFolha->setText(folha);
+    w.dtedtFinal->setDate(dataFinal);
+    if (revokeCompany) {
+        QSqlQuery revoke(QSqlDatabase::database("fixture-data-base"));
+        QVERIFY(revoke.exec("delete from koral.empresas_permitidas where codigo_empresa = 10"));
+    }
+    bool handedOver = false;
+    w.run().printBook = [&](BookRun &, BookOutput) {
+        handedOver = true;
+    };
+    koraltest::ModalAnswerer answerer;
+    w.edtUf->setFocus();
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QTEST(answerer.seen.first(), "message");
+    QFETCH(QString, focus);
+    QTRY_COMPARE(focused(&w), focus);
+    QVERIFY(!handedOver);
+    QVERIFY(!w.BotaoClicado); // the next click may run again
+}
+
+void tst_RelatorioEntrada::theButtonDecidesTheOutput()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    w.MemoCfop->setPlainText("1102");
+    w.edtUf->setText("SP");
+    w.chkUF->setChecked(true);
+    QList<BookOutput> outputs;
+    BookRequest seen;
+    w.run().printBook = [&](BookRun &run, BookOutput output) {
+        outputs.append(output);
+        seen = run.request();
+    };
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QCOMPARE(outputs, (QList<BookOutput> { BookOutput::Preview, BookOutput::Print }));
+    QCOMPARE(seen.codigoEmpresa, "10");
+    QCOMPARE(seen.livro, 1.0);
+    QCOMPARE(seen.folha, 2.0);
+    QCOMPARE(seen.memoCfop, "1102");
+    QCOMPARE(seen.uf, "SP");
+    QVERIFY(seen.resumoUf && !seen.resumoCfop && !seen.substituicaoTributaria);
+    QVERIFY(w.run().Q_Relatorio.active()); // printing leaves the book's queries open
+}
+
+void tst_RelatorioEntrada::pickers()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    koraltest::ModalAnswerer answerer;
+    QStringList listed;
+
+    // F3 in the memo opens the CFOP picker: active entry natures only, truncated to the code.
+    w.MemoCfop->setPlainText("2102");
+    w.MemoCfop->setFocus();
+    answerer.onDialog = pick("1102", &listed);
+    QTest::keyClick(w.MemoCfop, Qt::Key_F3);
+    QCOMPARE(listed, (QStringList { "1102", "1102", "2102" }));
+    QCOMPARE(w.MemoCfop->toPlainText(), "2102\n1102");
+    // The same code twice makes two lines.
+    QTest::mouseClick(w.B_Cfop, Qt::LeftButton);
+    QCOMPARE(w.MemoCfop->toPlainText(), "2102\n1102\n1102");
+
+    answerer.onDialog = pick("2", &listed);
+    QTest::keyClick(w.MemoCategorias, Qt::Key_F3);
+    QCOMPARE(listed, (QStringList { "1", "2" }));
+    QCOMPARE(w.MemoCategorias->toPlainText(), "2");
+
+    answerer.onDialog = pick("RJ");
+    QTest::keyClick(w.edtUf, Qt::Key_F3);
+    QCOMPARE(w.edtUf->text(), "RJ");
+    QCOMPARE(w.lblUf->text(), "Rio de Janeiro");
+    QTRY_COMPARE(focused(&w), "edtUf");
+
+    // Nothing chosen with the field empty: the picker's own caption.
+    w.edtUf->clear();
+    answerer.onDialog = [](QDialog *dialog) {
+        dialog->reject();
+    };
+    QTest::mouseClick(w.B_Uf, Qt::LeftButton);
+    QCOMPARE(w.edtUf->text(), "");
+    QCOMPARE(w.lblUf->text(), "<Todos>");
+    QVERIFY(answerer.seen.isEmpty());
+}
+
+void tst_RelatorioEntrada::stateField()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    koraltest::ModalAnswerer answerer;
+    typeAndLeave(w.edtUf, "mg");
+    QCOMPARE(w.edtUf->text(), "MG");
+    QCOMPARE(w.lblUf->text(), "Minas Gerais");
+
+    w.edtUf->clear();
+    typeAndLeave(w.edtUf, "xx");
+    QTRY_COMPARE(answerer.seen, QStringList { "UF inválida ou não cadastrada." });
+    QCOMPARE(w.edtUf->text(), "");
+    QCOMPARE(w.lblUf->text(), "<Todas>");
+    QTRY_COMPARE(focused(&w), "edtUf");
+    // The offscreen platform does not give the window back its activation after a box.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.edtUf->hasFocus());
+
+    // Leaving it empty after a state: every state again.
+    typeAndLeave(w.edtUf, "sp");
+    QCOMPARE(w.lblUf->text(), "São Paulo");
+    w.edtUf->setFocus();
+    w.edtUf->clear();
+    QTest::keyClick(w.edtUf, Qt::Key_Tab);
+    QCOMPARE(w.lblUf->text(), "<Todas>");
+    QCOMPARE(answerer.seen.size(), 1);
+}
+
+void tst_RelatorioEntrada::dateLeftInvalid()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    koraltest::ModalAnswerer answerer;
+    w.dtedtInicial->clear();
+    typeAndLeave(w.dtedtInicial, "31022026");
+    QTRY_COMPARE(answerer.seen, QStringList { "Data Inválida" });
+    QTRY_COMPARE(focused(&w), "dtedtInicial");
+
+    // An empty editor is not checked on leaving; the run tells it.
+    w.dtedtInicial->clear();
+    QTest::keyClick(w.dtedtInicial, Qt::Key_Tab);
+    QCOMPARE(answerer.seen.size(), 1);
+    fillValidRequest();
+    w.dtedtInicial->clear();
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_COMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.last(), "Data inicial deve ser informada.");
+}
+
+QTEST_MAIN(tst_RelatorioEntrada)
+#include "tst_relatorioentrada.moc"
