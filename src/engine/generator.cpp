@@ -127,8 +127,12 @@ public:
             report.beforePrint();
         m_sink.beginReport(report.textFileFields);
         m_recordReport = &report;
-        startPage(report);
+        // The first page starts with the first band it holds, once the first row is read, so
+        // that its header shows that row as every later header shows the row it starts with.
+        m_pageReport = &report;
         printBody(report, nullptr);
+        if (m_absolute == 0)
+            startPage(report);
         finishPage();
         if (report.afterPrint)
             report.afterPrint();
@@ -501,12 +505,14 @@ private:
 
     void printBody(Report &report, const RowView *master)
     {
-        if (report.title)
-            placeBand(*report.title, report);
         if (report.pipeline) {
             DataPipeline &pipeline = *report.pipeline;
             pipeline.open(master);
             RowCursor cursor(pipeline, m_lastRowId);
+            if (const Row *first = cursor.peek(0))
+                setCurrent(&pipeline, *first);
+            if (report.title)
+                placeBand(*report.title, report);
             Row row;
             std::optional<Row> previous;
             while (cursor.next(row)) {
@@ -537,8 +543,11 @@ private:
                 for (size_t i = report.groups.size(); i-- > 0;)
                     placeBand(*report.groups[i]->footer, report);
             }
-        } else if (report.detail) {
-            printDetail(report);
+        } else {
+            if (report.title)
+                placeBand(*report.title, report);
+            if (report.detail)
+                printDetail(report);
         }
         if (report.summary)
             placeBand(*report.summary, report);

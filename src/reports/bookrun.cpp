@@ -90,7 +90,7 @@ void BookRun::openSummary(Query &query, const QStringList &designSql, bool wante
 
 void BookRun::followCurrentDocument()
 {
-    if (!Q_Relatorio.active())
+    if (!taxLinesFollowRows || !Q_Relatorio.active())
         return;
     if (Q_Relatorio.isEmpty()) {
         openTaxLines(QVariant(), QVariant());
@@ -129,6 +129,7 @@ std::optional<CheckFailure> BookRun::run(const BookRequest &request, BookOutput 
     if (bkp_relatorio.isEmpty())
         saveDesignSql();
     m_request = request;
+    taxLinesFollowRows = true;
 
     if (!openCompany(request.codigoEmpresa))
         return CheckFailure { QStringLiteral("Empresa não cadastrada."), BookField::Empresa };

@@ -65,6 +65,10 @@ public:
     // the company.
     bool openCompany(const QString &codigoEmpresa);
 
+    // While true the tax lines follow Q_Relatorio's current row as it moves. The layout turns it
+    // off while it generates: it binds them from the row it prints, and may read ahead.
+    bool taxLinesFollowRows = true;
+
     // Runs the tax lines for a document row (the ids of a document or of a voided range), unless
     // they are already the lines of those ids.
     void openTaxLines(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe);

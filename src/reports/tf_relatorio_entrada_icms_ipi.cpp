@@ -2,12 +2,13 @@
 
 #include "base/error.h"
 #include "data/databaseroutines.h"
+#include "entriesbook.h"
 #include "framework/dateedit.h"
 #include "framework/exitcheck.h"
 #include "framework/guard.h"
 #include "framework/messagedlg.h"
+#include "framework/printing.h"
 #include "framework/tnumedit.h"
-#include "placeholderbook.h"
 #include "search/tf_pesquisaglobal5.h"
 
 #include <QCheckBox>
@@ -232,7 +233,16 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     connect(B_Categoria, &QToolButton::clicked, this, guarded([this] { B_CategoriaClick(); }));
     connect(B_Uf, &QToolButton::clicked, this, guarded([this] { B_UfClick(); }));
 
-    installPlaceholderBook(m_run, this);
+    // The end of a run: the book, or the page of a period without movement, previewed or printed.
+    m_book = std::make_unique<EntriesBook>(m_run);
+    m_run.printBook = m_run.printNoMovement = [this](BookRun &, BookOutput output) {
+        m_book->prepare();
+        Report &report = m_book->report();
+        if (output == BookOutput::Preview)
+            Preview(B_Visualiza, report);
+        else
+            printReport(report, this);
+    };
     B_VisualizaOnClick = [this](QObject *sender) {
         Imprime_Relatorio(sender);
     };

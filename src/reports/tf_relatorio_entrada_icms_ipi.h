@@ -4,6 +4,8 @@
 #include "db/query.h"
 #include "framework/tf_print_form5.h"
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -15,6 +17,7 @@ class QToolButton;
 namespace koral {
 
 class DateEdit;
+class EntriesBook;
 class TNumEdit;
 
 // The window of the entries book of ICMS and IPI: the company, the period, the book and first
@@ -53,8 +56,9 @@ public:
 
     // The request the controls make, for the current row of the company list.
     BookRequest request() const;
-    // The queries and the state of the last run.
+    // The queries and the state of the last run, and the book they print.
     BookRun &run() { return m_run; }
+    EntriesBook &book() { return *m_book; }
 
     QLabel *Label1;
     QComboBox *Lkcb_Empresa;
@@ -89,6 +93,7 @@ private:
     QWidget *focusTarget(BookField field) const;
 
     BookRun m_run;
+    std::unique_ptr<EntriesBook> m_book;
     int m_qryEmpresaRow = -1;
 };
 

@@ -3,9 +3,11 @@
 #include "base/error.h"
 #include "databasecommands.h"
 #include "hostcommand.h"
+#include "printcommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTextStream>
 
@@ -22,6 +24,11 @@ void usage(QTextStream &out)
            "  janela --db ENDEREÇO [--linguagem N] [--empresa CÓDIGO] [--modeless] [--fechar-em "
            "MS]\n"
            "                                   abre a janela do livro como o ERP a abre\n"
+           "  imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA --fim DD/MM/AAAA\n"
+           "           --livro N --folha N [--cfop C,C,...] [--categoria C,C,...] [--uf UF]\n"
+           "           [--resumo-uf] [--resumo-cfop] [--subst] [--linguagem N]\n"
+           "           (--pdf ARQUIVO | --texto ARQUIVO)\n"
+           "                                   imprime o livro em PDF ou em arquivo texto\n"
            "  --version                        mostra a versão\n"
            "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
 }
@@ -32,7 +39,13 @@ int main(int argc, char *argv[])
 {
     // Windows need a QApplication, made before the plug-in is loaded, as a host makes it.
     const bool windows = argc > 1 && qstrcmp(argv[1], "janela") == 0;
+    // Pages are drawn with fonts, which need a GUI application; with no screen, off screen.
+    const bool pages = argc > 1 && qstrcmp(argv[1], "imprimir") == 0;
+    if (pages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(windows ? new QApplication(argc, argv)
+                                          : pages ? new QGuiApplication(argc, argv)
                                                   : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("livro-entradas"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORAL_VERSION));
@@ -56,6 +69,8 @@ int main(int argc, char *argv[])
             return demoDbCommand(args.mid(1), out);
         if (command == u"janela")
             return hostCommand(args.mid(1), out);
+        if (command == u"imprimir")
+            return printCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {
         // The plug-in's failures arrive as std::exception, their text in UTF-8.
         out.flush();

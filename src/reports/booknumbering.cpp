@@ -1,0 +1,60 @@
+#include "booknumbering.h"
+
+#include "base/formatfloat.h"
+
+namespace koral {
+
+void BookNumbering::startRun(double typedBook, double typedPage)
+{
+    livro = 0;
+    folha = 0;
+    livro_rel = typedBook;
+    folha_inicio_rel = typedPage;
+    m_typedPage = typedPage;
+}
+
+void BookNumbering::startReport(double pagesPerBook, double firstPageOfNewBook)
+{
+    livro = 0;
+    folha = 0;
+    folha_inicio_rel = m_typedPage;
+    numero_pagina_livro_entrada = pagesPerBook;
+    pagina_inicial_livro_entrada = firstPageOfNewBook;
+}
+
+void BookNumbering::rollOver()
+{
+    const double N = numero_pagina_livro_entrada;
+    const double P = pagina_inicial_livro_entrada;
+    // Both tests read the page number computed for this page, before either changes it.
+    const bool pastTheEnd = folha > N && N != 0;
+    if (pastTheEnd && P == 2)
+        livro = livro + 1;
+    if (pastTheEnd && (P == 2 || (P > 2 && folha < P))) {
+        folha = P;
+        folha_inicio_rel = folha_inicio_rel + P - N - 1;
+    }
+}
+
+void BookNumbering::numberPage(int absolutePage)
+{
+    if (livro == 0)
+        livro = livro_rel;
+    folha = (absolutePage - 1) + folha_inicio_rel;
+    rollOver();
+}
+
+void BookNumbering::numberOnlyPage()
+{
+    if (livro == 0)
+        livro = livro_rel;
+    folha = folha_inicio_rel;
+    rollOver();
+}
+
+QString BookNumbering::formatted(double number)
+{
+    return FormatFloat(QStringLiteral("###,000"), number);
+}
+
+} // namespace koral

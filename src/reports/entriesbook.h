@@ -1,0 +1,114 @@
+#pragma once
+
+#include "booknumbering.h"
+#include "engine/layout.h"
+#include "engine/pipeline.h"
+
+#include <memory>
+
+namespace koral {
+
+class BookRun;
+class TaxLinesPipeline;
+
+// The period totals of the documents, as every document row carries them.
+struct PeriodTotals
+{
+    double baseIcms = 0;
+    double icms = 0;
+    double icmsIsentas = 0;
+    double icmsOutras = 0;
+    double baseIpi = 0;
+    double ipi = 0;
+    double ipiIsentas = 0;
+    double ipiOutras = 0;
+    double icmsDiferencial = 0;
+    double icmsSt = 0;
+};
+
+// The entries book on the report engine, over the queries of a run: the book ppReport1 with its
+// tax lines, totals block, ICMS-ST table and summary sections by state and by CFOP, and the page
+// printed instead when the period has no movement, RB_SemMovimentacao. Both are numbered as pages
+// of the typed book.
+class EntriesBook
+{
+public:
+    explicit EntriesBook(BookRun &run);
+    ~EntriesBook();
+    EntriesBook(const EntriesBook &) = delete;
+    EntriesBook &operator=(const EntriesBook &) = delete;
+
+    // Sets what a run changes in the layout: the period, the IPI row, the ICMS-ST table, the
+    // summaries and the typed book and page. Call after the run opened its queries.
+    void prepare();
+    // The book when the period has rows, else the no-movement page.
+    Report &report();
+
+    Report ppReport1 { QStringLiteral("ppReport1") };
+    Report RB_SemMovimentacao { QStringLiteral("RB_SemMovimentacao") };
+    BookNumbering numbering;
+
+    // What the page events change.
+    Label *pplblPeriodo1 = nullptr;
+    Label *pplblNumLivro = nullptr;
+    Label *pplblFolha = nullptr;
+    Label *pplblTransp = nullptr;
+    Shape *ppShape1 = nullptr;
+    Label *pplblVlrTransp = nullptr;
+    DataField *ppDBTxtCFOP = nullptr;
+    Label *pplbTotalIPI = nullptr;
+    Label *ppDBTotalBaseIPI = nullptr;
+    Label *ppDBTotalIPI = nullptr;
+    Label *ppDBTotalIPIIsentas = nullptr;
+    Label *ppDBTotalIPIOutras = nullptr;
+    SubReport *ppSubReportSubs = nullptr;
+    SubReport *ppSubReportUF = nullptr;
+    SubReport *ppSubReportCFOP = nullptr;
+    Label *pplblPeriodo2 = nullptr;
+    Label *pplblNumLivro2 = nullptr;
+    Label *pplblFolha2 = nullptr;
+    Label *pplblPeriodo3 = nullptr;
+    Label *pplblNumLivro3 = nullptr;
+    Label *pplblFolha3 = nullptr;
+    Label *ppLblNumeroLivroSemMovimentacao = nullptr;
+    Label *ppLblFolhaSemMovimentacao = nullptr;
+    Label *ppLblPeriodoSemMovimentacao = nullptr;
+    Label *pplbTotalIPI2 = nullptr;
+
+    // The period totals the totals block prints, taken from the documents' rows.
+    const PeriodTotals &periodTotals() const { return m_totals; }
+    void notePeriodTotals(const PeriodTotals &totals);
+
+private:
+    void buildBook();
+    void buildPageHeader(Band &band);
+    void buildDetail(Band &band);
+    void buildTotals(Band &band);
+    std::unique_ptr<Report> buildTaxLines();
+    std::unique_ptr<Report> buildSubstitutionTable();
+    std::unique_ptr<Report> buildSummary(bool byState);
+    void buildNoMovement();
+    void readConfiguration();
+    void ppHeaderBand1BeforePrint();
+    void ppHeaderBand4BeforePrint();
+    void ppGroupFooterBand1BeforePrint();
+    QString period() const;
+
+    BookRun &m_run;
+    QueryPipeline ppBDEPipeline1;
+    std::unique_ptr<TaxLinesPipeline> ppDBPipelineDetalhe;
+    QueryPipeline ppBDEPipelineCFOP;
+    QueryPipeline ppBDEPipelineUF;
+    QueryPipeline ppBDEPipelineSubst;
+    QueryPipeline BDESemMovimentacao;
+    Band *ppFooterBand1 = nullptr;
+    std::vector<std::pair<Label *, double PeriodTotals::*>> m_totalLabels;
+    PeriodTotals m_totals;
+    bool m_totalsSeen = false;
+    double m_substBase = 0;
+    double m_substIcms = 0;
+    Label *m_substBaseTotal = nullptr;
+    Label *m_substIcmsTotal = nullptr;
+};
+
+} // namespace koral

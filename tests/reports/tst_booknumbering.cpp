@@ -1,0 +1,115 @@
+// Book and page numbers of a fiscal book: rollover to the next book, and the only page of a
+// period without movement.
+
+#include "reports/booknumbering.h"
+
+#include <QTest>
+
+using namespace koral;
+
+class tst_BookNumbering : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pages_data();
+    void pages();
+    void noMovementPage_data();
+    void noMovementPage();
+    void aSecondGenerationStartsFromTheTypedPage();
+    void labels();
+};
+
+void tst_BookNumbering::pages_data()
+{
+    QTest::addColumn<double>("N");
+    QTest::addColumn<double>("P");
+    QTest::addColumn<double>("book");
+    QTest::addColumn<double>("page");
+    QTest::addColumn<QStringList>("numbers"); // "book/page" of output pages 1, 2, ...
+
+    QTest::newRow("no limit: pages go on from the typed one in the typed book")
+        << 0.0 << 2.0 << 1.0 << 2.0 << QStringList { "1/2", "1/3", "1/4", "1/5" };
+    // Page 3 computes 501: page 2 of the next book, and the offset moves by P - N - 1.
+    QTest::newRow("N 500, P 2, from page 499: the third page opens book 8")
+        << 500.0 << 2.0 << 7.0 << 499.0 << QStringList { "7/499", "7/500", "8/2", "8/3", "8/4" };
+    QTest::newRow("N 500, P 2, from page 600, already past the end")
+        << 500.0 << 2.0 << 7.0 << 600.0 << QStringList { "8/2", "8/102", "8/103" };
+    QTest::newRow("N 500, P 1: no book ever closes")
+        << 500.0 << 1.0 << 7.0 << 499.0 << QStringList { "7/499", "7/500", "7/501", "7/502" };
+    // With P above 2 a page computed below P is renumbered P; the book never changes.
+    QTest::newRow("N 5, P 10: pages past N below P become P")
+        << 5.0 << 10.0 << 1.0 << 4.0 << QStringList { "1/4", "1/5", "1/10", "1/11", "1/12" };
+    QTest::newRow("N 3, P 2: every book closes after page 3")
+        << 3.0 << 2.0 << 1.0 << 2.0 << QStringList { "1/2", "1/3", "2/2", "2/3", "3/2", "3/3" };
+}
+
+void tst_BookNumbering::pages()
+{
+    QFETCH(double, N);
+    QFETCH(double, P);
+    QFETCH(double, book);
+    QFETCH(double, page);
+    QFETCH(QStringList, numbers);
+    BookNumbering numbering;
+    numbering.startRun(book, page);
+    numbering.startReport(N, P);
+    QStringList printed;
+    for (int absolute = 1; absolute <= numbers.size(); ++absolute) {
+        numbering.numberPage(absolute);
+        printed.append(QStringLiteral("%1/%2").arg(numbering.livro).arg(numbering.folha));
+    }
+    QCOMPARE(printed, numbers);
+}
+
+void tst_BookNumbering::noMovementPage_data()
+{
+    QTest::addColumn<double>("N");
+    QTest::addColumn<double>("P");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("book 3 from page 10") << 500.0 << 2.0 << "3/10";
+    QTest::newRow("N 5 and P 2: the next book's page 2") << 5.0 << 2.0 << "4/2";
+    QTest::newRow("no limit") << 0.0 << 2.0 << "3/10";
+}
+
+void tst_BookNumbering::noMovementPage()
+{
+    QFETCH(double, N);
+    QFETCH(double, P);
+    BookNumbering numbering;
+    numbering.startRun(3, 10);
+    numbering.startReport(N, P);
+    numbering.numberOnlyPage();
+    QTEST(QStringLiteral("%1/%2").arg(numbering.livro).arg(numbering.folha), "number");
+}
+
+void tst_BookNumbering::aSecondGenerationStartsFromTheTypedPage()
+{
+    // The preview sending its report to the printer generates it again: the same numbers, though
+    // the first generation rolled over into the next book.
+    BookNumbering numbering;
+    numbering.startRun(7, 499);
+    QStringList generations;
+    for (int generation = 0; generation < 2; ++generation) {
+        numbering.startReport(500, 2);
+        QStringList printed;
+        for (int page = 1; page <= 4; ++page) {
+            numbering.numberPage(page);
+            printed.append(QStringLiteral("%1/%2").arg(numbering.livro).arg(numbering.folha));
+        }
+        generations.append(printed.join(u' '));
+    }
+    QCOMPARE(generations, QStringList(2, "7/499 7/500 8/2 8/3"));
+}
+
+void tst_BookNumbering::labels()
+{
+    BookNumbering numbering;
+    numbering.livro = 7;
+    numbering.folha = 1250;
+    QCOMPARE(numbering.bookLabel(), "007");
+    QCOMPARE(numbering.pageLabel(), "Folha: 1.250");
+}
+
+QTEST_MAIN(tst_BookNumbering)
+#include "tst_booknumbering.moc"
