@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 
 namespace koral {
 
@@ -77,7 +78,7 @@ bool printReport(Report &report, QWidget *parent)
     return generateReport(report, device, options);
 }
 
-void previewReport(Report &report, QWidget *owner)
+void previewReport(Report &report, QWidget *owner, PreviewFailure onFailure)
 {
     std::unique_ptr<TF_Preview> preview(createForm<TF_Preview>(owner));
     // The reference is cleared and the window freed also when the preview raises.
@@ -87,13 +88,26 @@ void previewReport(Report &report, QWidget *owner)
         ~ClearReference() { F_Preview = nullptr; }
     } clear;
     PreviewSource source;
-    source.generate = [&report](PageSink &sink, const GenerateOptions &options) {
-        return generateReport(report, sink, options);
-    };
+    std::exception_ptr failure;
+    TF_Preview *window = preview.get();
+    source.generate
+        = [&report, &failure, onFailure, window](PageSink &sink, const GenerateOptions &options) {
+              if (onFailure == PreviewFailure::StayOpen)
+                  return generateReport(report, sink, options);
+              try {
+                  return generateReport(report, sink, options);
+              } catch (...) {
+                  failure = std::current_exception();
+                  QTimer::singleShot(0, window, [window] { window->reject(); });
+                  return false;
+              }
+          };
     source.print = [&report](QWidget *parent) {
         printReport(report, parent);
     };
     preview->Execute(source);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace koral

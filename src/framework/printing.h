@@ -39,8 +39,20 @@ private:
 // that can cancel it. Answers false when the user gave up in the dialog or the box.
 bool printReport(Report &report, QWidget *parent);
 
+// What a failure while the preview generates its pages does.
+enum class PreviewFailure {
+    // The preview stays open, saying that the report was not generated; the error goes to the
+    // guard from there.
+    StayOpen,
+    // The preview closes and goes, and the error goes on to the caller of previewReport, which
+    // can close its queries before the user sees it.
+    CloseAndRethrow,
+};
+
 // The report generated into a preview window, shown modally; printing from the preview prints
 // the report again through printReport.
-void previewReport(Report &report, QWidget *owner);
+void previewReport(Report &report,
+                   QWidget *owner,
+                   PreviewFailure onFailure = PreviewFailure::StayOpen);
 
 } // namespace koral

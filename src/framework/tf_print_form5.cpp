@@ -127,10 +127,10 @@ bool TF_Print_Form5::FormKeyPress(QKeyEvent *event)
     return enterAsTab(this, event);
 }
 
-void TF_Print_Form5::Preview(QObject *, Report &report)
+void TF_Print_Form5::Preview(QObject *, Report &report, PreviewFailure onFailure)
 {
     LibraryApplication *application = LibraryApplication::instance();
-    previewReport(report, application ? static_cast<QWidget *>(application) : this);
+    previewReport(report, application ? static_cast<QWidget *>(application) : this, onFailure);
 }
 
 void TF_Print_Form5::B_ConfiguraClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formparts.h"
+#include "printing.h"
 #include "tform.h"
 
 #include <functional>
@@ -33,7 +34,9 @@ public:
     void ToolButton6Click() { close(); }
     void B_ConfiguraClick();
     // Shows the report in the preview window, modally; the window goes when it closes.
-    void Preview(QObject *sender, Report &report);
+    void Preview(QObject *sender,
+                 Report &report,
+                 PreviewFailure onFailure = PreviewFailure::StayOpen);
 
     // The click handlers of the two report buttons, as the window's layout assigns them.
     ClickHandler B_VisualizaOnClick;

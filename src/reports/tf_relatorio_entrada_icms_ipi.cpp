@@ -238,8 +238,9 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     m_run.printBook = m_run.printNoMovement = [this](BookRun &, BookOutput output) {
         m_book->prepare();
         Report &report = m_book->report();
+        // A preview that fails closes before the error is shown, and the run closes its query.
         if (output == BookOutput::Preview)
-            Preview(B_Visualiza, report);
+            Preview(B_Visualiza, report, PreviewFailure::CloseAndRethrow);
         else
             printReport(report, this);
     };

@@ -78,6 +78,12 @@ void fillBookCases(QSqlDatabase database)
         parameters.add({ code, "1", "2", "3", "4", "5" });
     parameters.flush();
 
+    RowInserter configuration(database,
+                              QStringLiteral("koral.config_koral"),
+                              { "numero_pagina_livro_entrada", "pagina_inicial_livro_entrada" });
+    configuration.add({ 500, 2 });
+    configuration.flush();
+
     RowInserter natures(database,
                         QStringLiteral("koral_mat.natureza_operacao"),
                         { "codigo_natureza_operacao", "nome", "ativo", "operacao" });

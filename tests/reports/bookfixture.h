@@ -6,7 +6,8 @@
 
 namespace koraltest {
 
-// A small book made for the cases of a run, in March 2026:
+// A small book made for the cases of a run, in March 2026 (books of 500 pages, a new book from
+// page 2):
 // - companies 10 and 11 share CNPJ, registration, person type and state (SP): one entry of the
 //   company list, "10,11"; 10 pays IPI ("1"), 11 does not; 12 (RJ) has incide_ipi null and 13
 //   (MG) "0"; 14 is not the user's to see.

@@ -5,6 +5,9 @@
 #include "db/database.h"
 #include "db/query.h"
 #include "framework/dateedit.h"
+#include "framework/pageviewer.h"
+#include "framework/printing.h"
+#include "framework/tf_preview.h"
 #include "framework/tnumedit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
@@ -102,6 +105,8 @@ private Q_SLOTS:
     void stateField();
     void dateLeftInvalid_data() { koraltest::addEngineRows(); }
     void dateLeftInvalid();
+    void previewClosesTheBook_data() { koraltest::addEngineRows(); }
+    void previewClosesTheBook();
 
 private:
     void fillValidRequest();
@@ -389,6 +394,49 @@ void tst_RelatorioEntrada::dateLeftInvalid()
     QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
     QTRY_COMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen.last(), "Data inicial deve ser informada.");
+}
+
+void tst_RelatorioEntrada::previewClosesTheBook()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    koraltest::ModalAnswerer answerer;
+    int pages = 0;
+    // The preview is closed once it shows its pages; the progress box of the generation is left
+    // to finish by itself.
+    answerer.onDialog = [&](QDialog *dialog) {
+        auto *preview = qobject_cast<TF_Preview *>(dialog);
+        if (!preview)
+            return;
+        // The offscreen platform does not activate a window shown after another closed; the
+        // preview makes its pages when it is active.
+        if (!preview->isActiveWindow())
+            preview->activateWindow();
+        if (preview->ppViewer1->pageCount() == 0)
+            return;
+        pages = preview->ppViewer1->pageCount();
+        QCOMPARE(F_Preview, preview);
+        QVERIFY(w.run().Q_Relatorio.active());
+        preview->reject();
+    };
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QCOMPARE(pages, 1);
+    QCOMPARE(F_Preview, nullptr);
+    QVERIFY(!w.run().Q_Relatorio.active());
+    QVERIFY(!w.BotaoClicado);
+
+    // Without the book's configuration no page is made; the error names it, and the book's
+    // query is closed all the same.
+    QSqlQuery configuration(QSqlDatabase::database("fixture-data-base"));
+    QVERIFY(configuration.exec("delete from koral.config_koral"));
+    pages = 0;
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().contains("KORAL.CONFIG_KORAL.NUMERO_PAGINA_LIVRO_ENTRADA"),
+             qPrintable(answerer.seen.first()));
+    QCOMPARE(pages, 0);
+    QCOMPARE(F_Preview, nullptr); // the preview closed and went before the message
+    QVERIFY(!w.run().Q_Relatorio.active());
 }
 
 QTEST_MAIN(tst_RelatorioEntrada)

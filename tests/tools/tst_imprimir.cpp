@@ -1,0 +1,622 @@
+// livro-entradas imprimir end to end: small books made for each case, printed to PDF by the tool
+// and read back with pdftotext, on both engines.
+
+#include "hostdb/hostdatabasekit.h"
+#include "hostdb/rowinserter.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using koral::RowInserter;
+
+namespace {
+
+struct Run
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Run tool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
+    if (!process.waitForFinished(300000))
+        return { -1, QString(), QStringLiteral("the tool did not finish") };
+    return { process.exitCode(),
+             QString::fromUtf8(process.readAllStandardOutput()),
+             QString::fromUtf8(process.readAllStandardError()) };
+}
+
+// The PDF's pages as pdftotext lays their text out.
+QStringList pagesOf(const QString &pdf)
+{
+    QProcess process;
+    process.start("pdftotext", { "-layout", pdf, "-" });
+    process.waitForFinished(60000);
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// A tax line of a document: CFOP, ICMS rate and base, IPI.
+struct TaxLine
+{
+    int cfop = 1102;
+    double value = 10;
+    double icmsRate = 0;
+    double icmsBase = 0;
+    double ipi = 0;
+};
+
+// The companies, their parameters and configuration; documents and voided ranges added by the
+// tests. Company 1 (SP) pays IPI, 2 (RJ) has "0", 3 (MG) null; 9 is not the user's to see.
+class BookData
+{
+public:
+    explicit BookData(QSqlDatabase db)
+        : m_db(db)
+        , m_lines(db,
+                  "koral_fis.nota_entrada_linha",
+                  { "id_nota_fiscal",
+                    "data_emissao",
+                    "especie",
+                    "serie",
+                    "documento",
+                    "chave_acesso",
+                    "cpf_cnpj",
+                    "rg_inscricao",
+                    "valor_total",
+                    "observacoes_livros",
+                    "codigo_empresa",
+                    "uf",
+                    "data_saida_entrada",
+                    "razao_social",
+                    "situacao_nfe",
+                    "modelo",
+                    "cfop",
+                    "categoria",
+                    "valor_contabil",
+                    "base_calculo_icms",
+                    "aliquota_icms",
+                    "valor_icms",
+                    "base_calculo_ipi",
+                    "aliquota_ipi",
+                    "vlr_ipi_item" })
+    {
+        RowInserter companies(db,
+                              "koral_fis.empresa",
+                              { "codigo_empresa",
+                                "razao_social",
+                                "cgc",
+                                "inscricao_estadual",
+                                "uf",
+                                "tipo_pessoa",
+                                "incide_ipi" });
+        companies.add(
+            { 1, "Indústria Teste Ltda", "11222333000181", "110042490114", "SP", "J", "1" });
+        companies.add({ 2, "Comércio Teste Ltda", "22333444000106", "81234567", "RJ", "J", "0" });
+        companies.add({ 3,
+                        "Mineração Teste Ltda",
+                        "33444555000172",
+                        "0623079040081",
+                        "MG",
+                        "J",
+                        QVariant() });
+        companies.add(
+            { 9, "Holding Restrita SA", "44555666000140", "110042490115", "SP", "J", "1" });
+        companies.flush();
+        RowInserter permitted(db, "koral.empresas_permitidas", { "codigo_empresa" });
+        for (int code : { 1, 2, 3 })
+            permitted.add({ code });
+        permitted.flush();
+        RowInserter parameters(db,
+                               "koral_ven.parametros",
+                               { "codigo_empresa",
+                                 "serie_materia_prima",
+                                 "serie_devolucao_saida",
+                                 "serie_nota_frete",
+                                 "serie_devolucao_entrada",
+                                 "serie_dev_materia_prima" });
+        for (int code : { 1, 2, 3 })
+            parameters.add({ code, "1", "2", "3", "4", "5" });
+        parameters.flush();
+        configure(500, 2);
+    }
+
+    void configure(const QVariant &pagesPerBook, const QVariant &firstPage)
+    {
+        QSqlQuery query(m_db);
+        QVERIFY(query.exec("delete from koral.config_koral"));
+        QVERIFY(query.prepare("insert into koral.config_koral (numero_pagina_livro_entrada, "
+                              "pagina_inicial_livro_entrada) values (?, ?)"));
+        query.addBindValue(pagesPerBook);
+        query.addBindValue(firstPage);
+        QVERIFY(query.exec());
+    }
+
+    void document(int number,
+                  QDate entry,
+                  const QList<TaxLine> &lines = { TaxLine() },
+                  const QString &situacao = "N",
+                  int company = 1)
+    {
+        const int id = ++m_nextId;
+        double total = 0;
+        for (const TaxLine &line : lines)
+            total += line.value;
+        for (const TaxLine &line : lines)
+            m_lines.add(
+                { id,
+                  entry.addDays(-1),
+                  "NFE",
+                  "1",
+                  number,
+                  QStringLiteral("352603112223330001815500100%1").arg(number, 15, 10, QChar('0')),
+                  "99.888.777/0001-66",
+                  "123456789",
+                  total,
+                  situacao == "C" ? "Cancelada" : "",
+                  company,
+                  "SP",
+                  entry,
+                  QStringLiteral("Fornecedor %1 Ltda").arg(number),
+                  situacao,
+                  "55",
+                  line.cfop,
+                  1,
+                  line.value,
+                  line.icmsBase,
+                  line.icmsRate,
+                  line.icmsBase * line.icmsRate / 100,
+                  line.ipi ? line.value : 0,
+                  line.ipi ? 10 : 0,
+                  line.ipi });
+        m_lines.flush();
+    }
+
+    void voided(int first, int last, QDate day)
+    {
+        QSqlQuery query(m_db);
+        QVERIFY(query.prepare("insert into koral_mat.inutilizacao_nfe (id_inutilizacao_nfe, "
+                              "codigo_empresa, data_criacao, serie, numero_inicial, numero_final, "
+                              "numero_protocolo) values (?, 1, ?, '1', ?, ?, 'P')"));
+        query.addBindValue(++m_nextVoided);
+        query.addBindValue(m_db.driverName() == "QSQLITE"
+                               ? QVariant(day.toString(Qt::ISODate) + " 10:00:00")
+                               : QVariant(QDateTime(day, QTime(10, 0))));
+        query.addBindValue(first);
+        query.addBindValue(last);
+        QVERIFY2(query.exec(), qPrintable(query.lastQuery()));
+    }
+
+private:
+    QSqlDatabase m_db;
+    RowInserter m_lines;
+    int m_nextId = 0;
+    int m_nextVoided = 0;
+};
+
+const QDate March(2026, 3, 1);
+
+// Matches that do not overlap.
+int matches(const QString &text, const QRegularExpression &expression)
+{
+    int count = 0;
+    for (auto it = expression.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+const QRegularExpression DocumentLine("^ *\\d\\d/\\d\\d/2026 NFE",
+                                      QRegularExpression::MultilineOption);
+
+// The lines of a page that hold something.
+QStringList filledLines(const QString &page)
+{
+    QStringList lines;
+    for (const QString &line : page.split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+class tst_Imprimir : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void smallBook_data() { koraltest::addEngineRows(); }
+    void smallBook();
+    void carriedValue_data() { koraltest::addEngineRows(); }
+    void carriedValue();
+    void cfopOncePerCfop_data() { koraltest::addEngineRows(); }
+    void cfopOncePerCfop();
+    void documentMovesWhole_data() { koraltest::addEngineRows(); }
+    void documentMovesWhole();
+    void ipiRowFollowsTheCompany_data();
+    void ipiRowFollowsTheCompany();
+    void totalsWhenTheLastRowIsVoided_data() { koraltest::addEngineRows(); }
+    void totalsWhenTheLastRowIsVoided();
+    void numbering_data();
+    void numbering();
+    void textFile_data() { koraltest::addEngineRows(); }
+    void textFile();
+    void failuresLeaveNoFile_data();
+    void failuresLeaveNoFile();
+
+private:
+    // Prints the book of company 1 in March, book 1 from page 2, with the extra options.
+    Run print(const QStringList &extra = {}, const QString &output = QString());
+    QString pdf() const { return m_folder->filePath("livro.pdf"); }
+
+    std::unique_ptr<koraltest::HostFixture> m_fixture;
+    std::unique_ptr<BookData> m_data;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void tst_Imprimir::init()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    m_fixture = std::make_unique<koraltest::HostFixture>(engine);
+    koral::HostDatabaseKit::create(m_fixture->address(), false);
+    m_data = std::make_unique<BookData>(m_fixture->open("fill"));
+    m_folder = std::make_unique<QTemporaryDir>();
+}
+
+void tst_Imprimir::cleanup()
+{
+    m_data.reset();
+    m_fixture.reset();
+    m_folder.reset();
+}
+
+Run tst_Imprimir::print(const QStringList &extra, const QString &output)
+{
+    QStringList arguments { "imprimir",   "--db",  m_fixture->addressText(),
+                            "--empresa",  "1",     "--inicio",
+                            "01/03/2026", "--fim", "31/03/2026",
+                            "--livro",    "1",     "--folha",
+                            "2" };
+    // Later options replace the defaults.
+    for (int i = 0; i + 1 < extra.size(); i += 2) {
+        const int at = arguments.indexOf(extra.at(i));
+        if (at >= 0 && !extra.at(i + 1).startsWith("--"))
+            arguments[at + 1] = extra.at(i + 1);
+    }
+    for (int i = 0; i < extra.size(); ++i) {
+        if (!arguments.contains(extra.at(i)) && extra.at(i).startsWith("--")) {
+            arguments.append(extra.at(i));
+            if (i + 1 < extra.size() && !extra.at(i + 1).startsWith("--"))
+                arguments.append(extra.at(++i));
+        }
+    }
+    if (output.isEmpty())
+        arguments << "--pdf" << pdf();
+    else
+        arguments << "--texto" << output;
+    return tool(arguments);
+}
+
+void tst_Imprimir::smallBook()
+{
+    m_data->document(1001, March.addDays(1), { { 1102, 100, 18, 100, 0 } });
+    m_data->document(1002, March.addDays(2), { { 1102, 50, 18, 50, 0 } }, "C");
+    m_data->voided(2001, 2003, March.addDays(3));
+    const Run result = print();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains("1 página; último livro 001, folha 002"), qPrintable(result.out));
+    const QStringList pages = pagesOf(pdf());
+    QCOMPARE(pages.size(), 1);
+    const QString page = pages.first();
+    // One page: no carried value at the top, and the totals instead of it at the bottom.
+    QVERIFY(!page.contains("Valor de Transporte"));
+    QVERIFY(!page.contains("Valor à Transportar"));
+    QVERIFY(page.contains(QRegularExpression("Livro:\\s+001 Folha: 002")));
+    QVERIFY(
+        page.contains(QRegularExpression("Total Notas\\s+3\\s+150,00\\s+ICMS\\s+150,00\\s+27,00")));
+    QVERIFY2(page.contains(QRegularExpression("CNPJ: 11.222.333/0001-81")), qPrintable(page));
+    // The voided range: its numbers, "NFe" and the remark.
+    QVERIFY(page.contains(QRegularExpression("NFe\\s+1?\\s*2001 a 2003.*Inutilizada")));
+}
+
+void tst_Imprimir::carriedValue()
+{
+    // Sixty documents of 10,00, every seventh cancelled: three pages.
+    for (int i = 0; i < 60; ++i)
+        m_data->document(
+            3000 + i, March.addDays(i % 28), { { 1102, 10, 0, 0, 0 } }, i % 7 == 3 ? "C" : "N");
+    const Run result = print();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList pages = pagesOf(pdf());
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    const QRegularExpression carriedOut("Valor à Transportar\\s+([\\d.,]+)");
+    const QRegularExpression carriedIn("Valor de Transporte\\s+([\\d.,]+)");
+    // Page 1 carries what its documents add up to; cancelled ones add nothing.
+    const int documents = matches(pages.first(), DocumentLine);
+    const int cancelled = int(pages.first().count("Cancelada"));
+    QVERIFY(cancelled > 0);
+    QCOMPARE(carriedOut.match(pages.first()).captured(1),
+             QStringLiteral("%1,00").arg((documents - cancelled) * 10));
+    QVERIFY(!pages.first().contains("Valor de Transporte"));
+    for (int p = 1; p < pages.size(); ++p) {
+        QCOMPARE(carriedIn.match(pages.at(p)).captured(1),
+                 carriedOut.match(pages.at(p - 1)).captured(1));
+    }
+    // The last page ends with the totals, not with a carried value.
+    QVERIFY(pages.last().contains("Total Notas"));
+    QVERIFY(!pages.last().contains("Valor à Transportar"));
+}
+
+void tst_Imprimir::cfopOncePerCfop()
+{
+    m_data->document(
+        1001,
+        March.addDays(1),
+        { { 1101, 100, 18, 100, 10 }, { 1101, 50, 12, 50, 0 }, { 2102, 30, 12, 30, 0 } });
+    const Run result = print();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QString page = pagesOf(pdf()).value(0);
+    QStringList taxLines;
+    const QRegularExpression line("(?<!\\w)(\\d{4} +)?(ICMS|IPI)\\s+\\d");
+    for (const QString &text : page.split(u'\n')) {
+        if (text.contains("Total Notas"))
+            break;
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            taxLines.append(match.captured(1).simplified() + ' ' + match.captured(2));
+    }
+    QCOMPARE(taxLines, (QStringList { "1101 ICMS", " ICMS", " IPI", "2102 ICMS" }));
+}
+
+void tst_Imprimir::documentMovesWhole()
+{
+    // Documents of six tax lines each, the last always CFOP 3949: a page holds whole documents
+    // only, so each page has as many 3949 lines as documents.
+    const QList<TaxLine> six { { 1101, 10, 18, 10, 0 }, { 1102, 10, 18, 10, 0 },
+                               { 1401, 10, 18, 10, 0 }, { 1403, 10, 18, 10, 0 },
+                               { 2101, 10, 12, 10, 0 }, { 3949, 10, 0, 0, 0 } };
+    for (int i = 0; i < 40; ++i)
+        m_data->document(5000 + i, March.addDays(i % 28), six);
+    const Run result = print();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList pages = pagesOf(pdf());
+    QVERIFY(pages.size() >= 3);
+    const QRegularExpression lastLine("\\b3949\\s+ICMS\\b");
+    int documents = 0;
+    for (const QString &page : pages) {
+        QCOMPARE(matches(page, lastLine), matches(page, DocumentLine));
+        documents += matches(page, DocumentLine);
+    }
+    QCOMPARE(documents, 40);
+}
+
+void tst_Imprimir::ipiRowFollowsTheCompany_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<bool>("ipiRow");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: \"1\" shows the IPI totals", engine) << engine << "1" << true;
+        QTest::addRow("%s: \"0\" hides them", engine) << engine << "2" << false;
+        QTest::addRow("%s: null hides them", engine) << engine << "3" << false;
+    }
+}
+
+void tst_Imprimir::ipiRowFollowsTheCompany()
+{
+    QFETCH(QString, company);
+    QFETCH(bool, ipiRow);
+    m_data->document(1001, March.addDays(1), { { 1101, 100, 18, 100, 10 } }, "N", company.toInt());
+    const Run result = print({ "--empresa", company });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList lines = filledLines(pagesOf(pdf()).value(0));
+    qsizetype totals = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains("Total Notas"))
+            totals = i;
+    }
+    QVERIFY(totals >= 0);
+    const QString next = lines.value(totals + 1);
+    QCOMPARE(next.contains(QRegularExpression("IPI\\s+100,00\\s+10,00")), ipiRow);
+    QVERIFY(lines.value(ipiRow ? totals + 2 : totals + 1).contains("Diferêncial Aliquota"));
+    // The document's own IPI line prints either way.
+    QVERIFY(
+        pagesOf(pdf()).value(0).contains(QRegularExpression("IPI\\s+100,00\\s+10,00\\s+10,00")));
+}
+
+void tst_Imprimir::totalsWhenTheLastRowIsVoided()
+{
+    // The range voided on the last day sorts last and carries 0 in every period total.
+    m_data->document(1001, March.addDays(1), { { 1101, 100, 18, 100, 10 } });
+    m_data->document(1002, March.addDays(2), { { 1102, 200, 12, 200, 0 } });
+    m_data->voided(2001, 2001, QDate(2026, 3, 31));
+    const Run result = print();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QString page = pagesOf(pdf()).value(0);
+    QVERIFY2(
+        page.contains(QRegularExpression("Total Notas\\s+3\\s+300,00\\s+ICMS\\s+300,00\\s+42,00")),
+        qPrintable(page));
+    QVERIFY(page.contains(QRegularExpression("IPI\\s+100,00\\s+10,00\\s+0,00\\s+0,00")));
+}
+
+void tst_Imprimir::numbering_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QVariant>("N");
+    QTest::addColumn<QVariant>("P");
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("numbers"); // book/page of each page of the PDF
+    for (const char *engine : { "sqlite", "postgres" }) {
+        // Sixty documents make three book pages; the two summaries follow, one page each.
+        QTest::addRow("%s: no limit, from page 2, summaries go on", engine)
+            << engine << 60 << QVariant(0) << QVariant(2) << "1"
+            << "2" << QStringList { "001/002", "001/003", "001/004", "001/005", "001/006" };
+        QTest::addRow("%s: N 500, P 2 from page 499", engine)
+            << engine << 60 << QVariant(500) << QVariant(2) << "7"
+            << "499" << QStringList { "007/499", "007/500", "008/002", "008/003", "008/004" };
+        QTest::addRow("%s: N 500, P 2 from page 600", engine)
+            << engine << 60 << QVariant(500) << QVariant(2) << "7"
+            << "600" << QStringList { "008/002", "008/102", "008/103", "008/104", "008/105" };
+        QTest::addRow("%s: N 500, P 1 never closes a book", engine)
+            << engine << 60 << QVariant(500) << QVariant(1) << "7"
+            << "499" << QStringList { "007/499", "007/500", "007/501", "007/502", "007/503" };
+        QTest::addRow("%s: no movement, book 3 page 10", engine)
+            << engine << 0 << QVariant(500) << QVariant(2) << "3"
+            << "10" << QStringList { "003/010" };
+        QTest::addRow("%s: no movement past N 5 with P 2", engine)
+            << engine << 0 << QVariant(5) << QVariant(2) << "3"
+            << "10" << QStringList { "004/002" };
+    }
+}
+
+void tst_Imprimir::numbering()
+{
+    QFETCH(int, documents);
+    QFETCH(QVariant, N);
+    QFETCH(QVariant, P);
+    QFETCH(QString, book);
+    QFETCH(QString, page);
+    m_data->configure(N, P);
+    for (int i = 0; i < documents; ++i)
+        m_data->document(3000 + i, March.addDays(i % 28));
+    const Run result = print({ "--livro", book, "--folha", page, "--resumo-uf", "--resumo-cfop" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList pages = pagesOf(pdf());
+    const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
+    QStringList printed;
+    for (const QString &text : pages) {
+        const QRegularExpressionMatch match = numbers.match(text);
+        printed.append(match.captured(1) + u'/' + match.captured(2));
+    }
+    QTEST(printed, "numbers");
+    if (documents == 0) {
+        // The letter-spaced line, however the text extraction joins its letters.
+        QStringList letters;
+        for (QChar letter : QStringLiteral("SEMMOVIMENTAÇÃOPARAOPERÍODO"))
+            letters.append(QRegularExpression::escape(letter));
+        QVERIFY(pages.first().contains(QRegularExpression(letters.join("\\s*"))));
+    } else
+        QVERIFY(pages.at(3).contains("Demonstrativo de Entradas por Unidade de Federação")
+                && pages.at(4).contains("Demonstrativo de Entradas por CFOP"));
+}
+
+void tst_Imprimir::textFile()
+{
+    m_data->document(
+        1001, March.addDays(4), { { 1102, 100, 18, 100, 0 }, { 2102, 20, 12, 20, 0 } });
+    m_data->document(1002, March.addDays(5), { { 1102, 50, 18, 50, 0 } }, "C");
+    m_data->voided(2001, 2003, March.addDays(6));
+    const QString text = m_folder->filePath("livro.txt");
+    const Run result = print({}, text);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4); // the field names, then one record a document or range
+    QCOMPARE(lines.at(0).split(u'\t'),
+             (QStringList { "DATA_SAIDA_ENTRADA",
+                            "ESPECIE",
+                            "SERIE",
+                            "DOCUMENTO",
+                            "DATA_EMISSAO",
+                            "UF",
+                            "VALOR_CONTABIL",
+                            "RAZAO_SOCIAL_EMITENTE",
+                            "CHAVE_ACESSO",
+                            "CPF_CNPJ",
+                            "CFOP",
+                            "OBSERVACOES_LIVROS",
+                            "RG_INSCRICAO" }));
+    QCOMPARE(lines.at(1).split(u'\t'),
+             (QStringList { "05/03/2026",
+                            "NFE",
+                            "1",
+                            "1001",
+                            "04/03/2026",
+                            "SP",
+                            "120,00",
+                            "Fornecedor 1001 Ltda",
+                            "352603112223330001815500100000000000001001 ",
+                            "99.888.777/0001-66",
+                            "1102 2102",
+                            "",
+                            "123456789" }));
+    // Cancelled: no value and no CFOP; voided: its range.
+    QCOMPARE(lines.at(2).section(u'\t', 3, 3), "1002");
+    QCOMPARE(lines.at(2).section(u'\t', 6, 6), "");
+    QCOMPARE(lines.at(2).section(u'\t', 10, 10), "");
+    QCOMPARE(lines.at(3).section(u'\t', 3, 3), "2001 a 2003");
+    QCOMPARE(lines.at(3).section(u'\t', 11, 11), "Inutilizada");
+}
+
+void tst_Imprimir::failuresLeaveNoFile_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: book 0", engine) << engine << QStringList { "--livro", "0" } << true << 2
+                                            << "Número do Livro deve ser maior que 0.";
+        QTest::addRow("%s: page 1", engine) << engine << QStringList { "--folha", "1" } << true << 2
+                                            << "Número da folha deve ser maior que 1.";
+        QTest::addRow("%s: the dates the wrong way", engine)
+            << engine << QStringList { "--inicio", "31/03/2026", "--fim", "01/03/2026" } << true
+            << 2 << "Data inicial deve ser menor ou igual a data final.";
+        QTest::addRow("%s: a company the user may not see", engine)
+            << engine << QStringList { "--empresa", "9" } << true << 2 << "Empresa não cadastrada.";
+        QTest::addRow("%s: a CFOP that is no number", engine)
+            << engine << QStringList { "--cfop", "1102,11O2" } << true << 1 << "'11O2'";
+        QTest::addRow("%s: no configuration of the book", engine)
+            << engine << QStringList {} << false << 1
+            << "KORAL.CONFIG_KORAL.NUMERO_PAGINA_LIVRO_ENTRADA";
+    }
+}
+
+void tst_Imprimir::failuresLeaveNoFile()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, configured);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    m_data->document(1001, March.addDays(1));
+    if (!configured)
+        m_data->configure(QVariant(), 2);
+    // What was there before a failed run stays as it was.
+    {
+        QFile before(pdf());
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("antes");
+    }
+    const Run result = print(options);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QFile after(pdf());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("antes"));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList { "livro.pdf" });
+}
+
+QTEST_MAIN(tst_Imprimir)
+#include "tst_imprimir.moc"
