@@ -92,6 +92,9 @@ void Database::open()
 void Database::close()
 {
     closeDataSets();
+    // Nothing of ours may stay on a connection we close or hand back.
+    while (!m_statementHolders.isEmpty())
+        m_statementHolders.constLast()->releaseStatement();
     if (m_state == State::Open) {
         closeHostDatabase(m_connectionName);
     } else if (m_state == State::Attached) {
@@ -146,6 +149,17 @@ void Database::addDataSet(Query *query)
 void Database::removeDataSet(Query *query)
 {
     m_dataSets.removeOne(query);
+}
+
+void Database::addStatementHolder(Query *query)
+{
+    if (!m_statementHolders.contains(query))
+        m_statementHolders.append(query);
+}
+
+void Database::removeStatementHolder(Query *query)
+{
+    m_statementHolders.removeOne(query);
 }
 
 Database *Database::find(const QString &databaseName)

@@ -67,6 +67,9 @@ private:
     friend class Query;
     void addDataSet(Query *query);
     void removeDataSet(Query *query);
+    // Queries that keep a prepared statement on the connection between two opens.
+    void addStatementHolder(Query *query);
+    void removeStatementHolder(Query *query);
     QString componentName() const;
 
     QString m_databaseName;
@@ -74,6 +77,7 @@ private:
     State m_state = State::Closed;
     QString m_connectionName; // own, or the host's
     QList<Query *> m_dataSets;
+    QList<Query *> m_statementHolders;
 };
 
 } // namespace koral

@@ -123,6 +123,7 @@ Query::Query(QObject *parent)
 Query::~Query()
 {
     close();
+    releaseStatement();
 }
 
 void Query::setSql(const QStringList &lines)
@@ -200,19 +201,26 @@ void Query::run(bool select)
         values.append(boundValue(param, dialect));
     }
 
-    m_query = QSqlQuery(connection);
-    m_query.setForwardOnly(!select);
+    const bool reuse = select && !values.isEmpty() && m_preparedOn == &db
+                       && m_preparedText == parsed.text
+                       && m_preparedConnection == connection.connectionName();
+    if (!reuse) {
+        releaseStatement();
+        m_query = QSqlQuery(connection);
+        m_query.setForwardOnly(!select);
+    }
     // A statement without parameters runs as it stands: servers prepare no session commands.
     bool ran = false;
     if (values.isEmpty()) {
         ran = m_query.exec(parsed.text);
-    } else if (m_query.prepare(parsed.text)) {
+    } else if (reuse || m_query.prepare(parsed.text)) {
         for (qsizetype i = 0; i < values.size(); ++i)
             m_query.bindValue(int(i), values.at(i));
         ran = m_query.exec();
     }
     if (!ran) {
         const QString error = m_query.lastError().text();
+        releaseStatement();
         m_query = QSqlQuery();
         throw Error(failure(error));
     }
@@ -220,13 +228,17 @@ void Query::run(bool select)
         m_query = QSqlQuery();
         return;
     }
-    m_rowCount = 0;
-    if (m_query.last())
-        m_rowCount = m_query.at() + 1;
+    if (!values.isEmpty() && !reuse) {
+        m_preparedText = parsed.text;
+        m_preparedConnection = connection.connectionName();
+        m_preparedOn = &db;
+        db.addStatementHolder(this);
+    }
     m_active = true;
     m_openOn = &db;
     db.addDataSet(this);
     m_eof = !m_query.first();
+    m_hasRows = !m_eof;
     Q_EMIT afterOpen();
     Q_EMIT afterScroll();
 }
@@ -248,11 +260,26 @@ void Query::close()
     Q_EMIT beforeClose();
     m_active = false;
     m_eof = true;
-    m_rowCount = 0;
-    m_query = QSqlQuery();
+    m_hasRows = false;
+    // A kept statement only lets go of its rows.
+    if (m_preparedOn)
+        m_query.finish();
+    else
+        m_query = QSqlQuery();
     if (m_openOn)
         m_openOn->removeDataSet(this);
     m_openOn = nullptr;
+}
+
+void Query::releaseStatement()
+{
+    if (m_preparedOn)
+        m_preparedOn->removeStatementHolder(this);
+    m_preparedOn = nullptr;
+    m_preparedText.clear();
+    m_preparedConnection.clear();
+    if (!m_active)
+        m_query = QSqlQuery();
 }
 
 void Query::first()
@@ -286,7 +313,7 @@ Field Query::fieldByName(const QString &name) const
     const int index = m_active ? m_query.record().indexOf(name) : -1;
     if (index < 0)
         throw Error(failure(QStringLiteral("campo '%1' não encontrado.").arg(name)));
-    return Field(name, m_rowCount > 0 ? m_query.value(index) : QVariant());
+    return Field(name, m_hasRows ? m_query.value(index) : QVariant());
 }
 
 QStringList Query::fieldNames() const

@@ -106,7 +106,7 @@ public:
     void close();
     bool active() const { return m_active; }
 
-    bool isEmpty() const { return m_active && m_rowCount == 0; }
+    bool isEmpty() const { return m_active && !m_hasRows; }
     bool eof() const { return m_eof; }
     void first();
     void next();
@@ -116,6 +116,9 @@ public:
     QStringList fieldNames() const;
     QSqlQuery &sqlQuery() { return m_query; }
     Dialect dialect();
+
+    // Lets go of the prepared statement kept between opens.
+    void releaseStatement();
 
 Q_SIGNALS:
     void afterOpen();
@@ -135,7 +138,13 @@ private:
     QPointer<Database> m_openOn;
     bool m_active = false;
     bool m_eof = true;
-    int m_rowCount = 0;
+    bool m_hasRows = false;
+    // The statement prepared for the last open, kept for the next open of the same text on the
+    // same connection: a query opened once per row of another binds and runs, without preparing
+    // again (a round trip and a plan on a server).
+    QString m_preparedText;
+    QString m_preparedConnection;
+    QPointer<Database> m_preparedOn;
 };
 
 } // namespace koral

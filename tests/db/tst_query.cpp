@@ -30,6 +30,8 @@ private Q_SLOTS:
     void failures();
     void closingTheDatabaseClosesItsQueries_data() { koraltest::addEngineRows(); }
     void closingTheDatabaseClosesItsQueries();
+    void reopenedWithOtherValues_data() { koraltest::addEngineRows(); }
+    void reopenedWithOtherValues();
 
 private:
     // A kit with the rows numero 1, 2, 3 in list 5, and "Data_Base" attached to it.
@@ -196,6 +198,34 @@ void tst_Query::closingTheDatabaseClosesItsQueries()
     QCOMPARE(m_database->state(), Database::State::Closed);
     // Detaching only forgot the host's connection: it is still open.
     QVERIFY(QSqlDatabase::database(QStringLiteral("host"), false).isOpen());
+}
+
+void tst_Query::reopenedWithOtherValues()
+{
+    // A query opened once per row of another keeps its statement: every open answers for its
+    // own values, also after the text changed and after the connection was handed back.
+    Query query;
+    query.setSql({ QStringLiteral("select numero from koral.clausula_in where chave = 5 "
+                                  "and numero >= :n order by numero") });
+    auto numbers = [&query](int from) {
+        query.paramByName(QStringLiteral("n")).setAsInteger(from);
+        query.open();
+        QStringList values;
+        for (; !query.eof(); query.next())
+            values.append(query.fieldByName(QStringLiteral("numero")).asString());
+        return values.join(u',');
+    };
+    QCOMPARE(numbers(1), "1,2,3");
+    QCOMPARE(numbers(3), "3");
+    QCOMPARE(numbers(4), "");
+    QVERIFY(query.isEmpty());
+    QCOMPARE(numbers(2), "2,3");
+    query.setSql({ QStringLiteral("select numero from koral.clausula_in where chave = 5 "
+                                  "and numero <= :n order by numero") });
+    QCOMPARE(numbers(2), "1,2");
+    m_database->close();
+    m_database->adopt(QStringLiteral("host"));
+    QCOMPARE(numbers(1), "1");
 }
 
 QTEST_GUILESS_MAIN(tst_Query)
