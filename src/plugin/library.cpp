@@ -6,6 +6,7 @@
 #include "clockcheck.h"
 #include "data/databaseroutines.h"
 #include "data/tdatamodule_library.h"
+#include "data/tf_erro.h"
 #include "framework/libraryapplication.h"
 #include "framework/messagedlg.h"
 #include "placeholderwindow.h"
@@ -22,7 +23,6 @@
 namespace koral {
 
 QWidget *F_PesquisaGlobal5Report = nullptr;
-QWidget *F_Erro = nullptr;
 TF_Relatorio_Entrada_icms_ipi *F_Relatorio_Entrada_icms_ipi = nullptr;
 
 namespace {
@@ -56,7 +56,7 @@ void libraryStartUp()
     F_PesquisaGlobal5 = createForm<TF_PesquisaGlobal5>(owner);
     F_PesquisaGlobal5Report = new PlaceholderWindow(
         owner, QStringLiteral("F_PesquisaGlobal5Report"), QStringLiteral("Pesquisa"));
-    F_Erro = new PlaceholderWindow(owner, QStringLiteral("F_Erro"), QStringLiteral("Mensagem"));
+    F_Erro = new TF_Erro(owner);
     DataModule_Library = new TDataModule_Library(owner);
     formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
@@ -67,7 +67,8 @@ void libraryUnload()
     F_PesquisaGlobal = nullptr;
     F_PesquisaGlobal2 = nullptr;
     F_PesquisaGlobal5 = nullptr;
-    F_PesquisaGlobal5Report = F_Erro = nullptr;
+    F_PesquisaGlobal5Report = nullptr;
+    F_Erro = nullptr;
     F_Relatorio_Entrada_icms_ipi = nullptr;
     DataModule_Library = nullptr;
 }
@@ -77,9 +78,12 @@ void dbSync(const char *hostConnectionName)
     LibraryApplication *owner = application();
     if (!DataModule_Library)
         throw Error(QStringLiteral("A biblioteca já foi liberada (LibExit)."));
-    // Until the error dialog exists, errors show in a plain box.
+    // Every unhandled error of the windows ends in the error dialog, while it exists.
     owner->setErrorHandler([](const std::exception &error) {
-        MessageDlg(QString::fromUtf8(error.what()), MsgDlgType::Error);
+        if (F_Erro)
+            F_Erro->Translate(nullptr, error);
+        else
+            MessageDlg(QString::fromUtf8(error.what()), MsgDlgType::Error);
     });
     Database &database = *DataModule_Library->Database1;
     const QString host = hostConnectionName ? QString::fromUtf8(hostConnectionName) : QString();

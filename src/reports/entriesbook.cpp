@@ -5,6 +5,7 @@
 #include "base/formatfloat.h"
 #include "bookrun.h"
 #include "data/databaseroutines.h"
+#include "engine/bandbuilder.h"
 #include "engine/rendercontext.h"
 
 namespace koral {
@@ -19,33 +20,6 @@ const QString CarriedMask = QStringLiteral("###,###,##0.00");
 const QString SubstMask = QStringLiteral("#,0.00;-#,0.00");
 const QString CnpjMask = QStringLiteral("99.999.999/9999-99;0;_");
 
-FontSpec arial(double points, bool bold = false)
-{
-    FontSpec font;
-    font.pointSize = points;
-    font.bold = bold;
-    return font;
-}
-
-// The height a line of text of that size takes.
-double textHeight(double points)
-{
-    return points * 0.42;
-}
-
-Label *label(Band &band,
-             const QString &name,
-             double left,
-             double top,
-             double width,
-             const QString &caption,
-             const FontSpec &font,
-             Qt::Alignment alignment = Qt::AlignLeft)
-{
-    return band.add<Label>(
-        name, QRectF(left, top, width, textHeight(font.pointSize)), caption, font, alignment);
-}
-
 // A label whose right edge is given, as the layout places right-aligned captions.
 Label *labelEndingAt(Band &band,
                      const QString &name,
@@ -54,7 +28,7 @@ Label *labelEndingAt(Band &band,
                      const QString &caption,
                      const FontSpec &font)
 {
-    return label(band, name, right - 40, top, 40, caption, font, Qt::AlignRight);
+    return addLabel(band, name, right - 40, top, 40, caption, font, Qt::AlignRight);
 }
 
 DataField *field(Band &band,
@@ -75,12 +49,12 @@ DataField *field(Band &band,
 
 void horizontal(Band &band, double left, double top, double width)
 {
-    band.add<Line>(QString(), QRectF(left, top, width, 0), Line::Direction::Horizontal);
+    addHorizontal(band, left, top, width);
 }
 
 Line *vertical(Band &band, double left, double top, double height)
 {
-    return band.add<Line>(QString(), QRectF(left, top, 0, height), Line::Direction::Vertical);
+    return addVertical(band, left, top, height);
 }
 
 // The column grid of the book: left edges, and the headings' top and bottom rows.
@@ -129,23 +103,23 @@ void bookHeadings(Band &band,
         const Qt::Alignment alignment = i == 9 ? Qt::AlignRight : Qt::AlignHCenter;
         const double width = right - column.left - (i == 9 ? 0.5 : 0);
         if (column.top)
-            label(band,
-                  QString(),
-                  column.left,
-                  topRow,
-                  width,
-                  QString::fromUtf16(column.top),
-                  font,
-                  alignment);
+            addLabel(band,
+                     QString(),
+                     column.left,
+                     topRow,
+                     width,
+                     QString::fromUtf16(column.top),
+                     font,
+                     alignment);
         const double row = i == 15 ? observationRow : bottomRow;
-        label(band,
-              QString(),
-              column.left,
-              row,
-              width,
-              QString::fromUtf16(column.bottom),
-              font,
-              alignment);
+        addLabel(band,
+                 QString(),
+                 column.left,
+                 row,
+                 width,
+                 QString::fromUtf16(column.bottom),
+                 font,
+                 alignment);
     }
     vertical(band, FullWidth, boxTop, separatorBottom - boxTop);
 }
@@ -381,13 +355,13 @@ void EntriesBook::buildBook()
         &Report::pageFooter, QStringLiteral("ppFooterBand1"), Band::Kind::PageFooter, 4.498);
     ppFooterBand1->add<Shape>(
         QStringLiteral("ppShape2"), QRectF(0, 0, FullWidth, 4.498), QColor(Silver));
-    label(*ppFooterBand1,
-          QStringLiteral("ppLabel40"),
-          70.644,
-          1.058,
-          20,
-          QStringLiteral("Valor à Transportar"),
-          arial(6, true));
+    addLabel(*ppFooterBand1,
+             QStringLiteral("ppLabel40"),
+             70.644,
+             1.058,
+             20,
+             QStringLiteral("Valor à Transportar"),
+             arial(6, true));
     auto *carried
         = ppFooterBand1->add<CarriedSum>(QStringLiteral("ppDBCalc15"),
                                          QRectF(91.281, 1.058, 121.179 - 91.281, textHeight(6)),
@@ -411,79 +385,89 @@ void EntriesBook::buildBook()
     ppSubReportCFOP->report = buildSummary(false);
 }
 
-void EntriesBook::buildPageHeader(Band &band)
+namespace {
+
+// The heading of the book's pages and of the no-movement page: frame, title, the company's name,
+// CNPJ and registration from the fields given, and the period, book and page labels.
+struct BookHeading
+{
+    Label *period;
+    Label *book;
+    Label *page;
+};
+
+BookHeading bookHeading(Band &band,
+                        double frameBottom,
+                        const QStringList &companyFields,
+                        const QStringList &labelNames)
 {
     horizontal(band, 0, 0, 197.38);
-    vertical(band, 0, 0, 26.458);
-    vertical(band, FullWidth, 0, 26.458);
-    label(band,
-          QStringLiteral("ppLabel1"),
-          0,
-          0.794,
-          FullWidth,
-          QStringLiteral("Registro de Entradas"),
-          arial(12, true),
-          Qt::AlignHCenter);
+    vertical(band, 0, 0, frameBottom);
+    vertical(band, FullWidth, 0, frameBottom);
+    addLabel(band,
+             QStringLiteral("ppLabel1"),
+             0,
+             0.794,
+             FullWidth,
+             QStringLiteral("Registro de Entradas"),
+             arial(12, true),
+             Qt::AlignHCenter);
     const FontSpec font = arial(8);
-    label(band, QStringLiteral("ppLabel2"), 1.323, 6.615, 13, QStringLiteral("Empresa:"), font);
-    field(band,
-          QStringLiteral("ppDBText1"),
-          14.552,
-          6.615,
-          80.169,
-          QStringLiteral("RAZAO_SOCIAL"),
-          font);
-    labelEndingAt(band, QStringLiteral("ppLabel3"), 13.505, 10.848, QStringLiteral("CNPJ:"), font);
-    field(band, QStringLiteral("ppDBText2"), 14.552, 10.848, 37, QStringLiteral("CGC"), font)
-        ->editMask
-        = CnpjMask;
-    label(band,
-          QStringLiteral("ppLabel4"),
-          52.123,
-          10.848,
-          25,
-          QStringLiteral("Inscrição Estadual:"),
-          font);
-    field(band,
-          QStringLiteral("ppDBText3"),
-          77.258,
-          10.848,
-          33,
-          QStringLiteral("INSCRICAO_ESTADUAL"),
-          font);
-    label(band, QStringLiteral("ppLabel5"), 110.861, 10.848, 12, QStringLiteral("Período:"), font);
-    pplblPeriodo1
-        = label(band, QStringLiteral("pplblPeriodo1"), 122.767, 10.848, 34.5, QString(), font);
-    label(band, QStringLiteral("ppLabel6"), 157.692, 10.848, 8, QStringLiteral("Livro:"), font);
-    pplblNumLivro = label(band,
-                          QStringLiteral("pplblNumLivro"),
-                          165.894,
-                          10.848,
-                          176.096 - 165.894,
-                          QString(),
-                          font,
-                          Qt::AlignRight);
-    pplblFolha = label(band, QStringLiteral("pplblFolha"), 177.536, 10.848, 20, QString(), font);
+    addLabel(band, QString(), 1.323, 6.615, 13, QStringLiteral("Empresa:"), font);
+    field(band, QString(), 14.552, 6.615, 80.169, companyFields.at(0), font);
+    labelEndingAt(band, QString(), 13.505, 10.848, QStringLiteral("CNPJ:"), font);
+    field(band, QString(), 14.552, 10.848, 37, companyFields.at(1), font)->editMask = CnpjMask;
+    addLabel(band, QString(), 52.123, 10.848, 25, QStringLiteral("Inscrição Estadual:"), font);
+    field(band, QString(), 77.258, 10.848, 33, companyFields.at(2), font);
+    addLabel(band, QString(), 110.861, 10.848, 12, QStringLiteral("Período:"), font);
+    addLabel(band, QString(), 157.692, 10.848, 8, QStringLiteral("Livro:"), font);
+    return { addLabel(band, labelNames.at(0), 122.767, 10.848, 34.5, QString(), font),
+             addLabel(band,
+                      labelNames.at(1),
+                      165.894,
+                      10.848,
+                      176.096 - 165.894,
+                      QString(),
+                      font,
+                      Qt::AlignRight),
+             addLabel(band, labelNames.at(2), 177.536, 10.848, 20, QString(), font) };
+}
+
+} // namespace
+
+void EntriesBook::buildPageHeader(Band &band)
+{
+    const BookHeading heading = bookHeading(band,
+                                            26.458,
+                                            { QStringLiteral("RAZAO_SOCIAL"),
+                                              QStringLiteral("CGC"),
+                                              QStringLiteral("INSCRICAO_ESTADUAL") },
+                                            { QStringLiteral("pplblPeriodo1"),
+                                              QStringLiteral("pplblNumLivro"),
+                                              QStringLiteral("pplblFolha") });
+    pplblPeriodo1 = heading.period;
+    pplblNumLivro = heading.book;
+    pplblFolha = heading.page;
     horizontal(band, 0, 17.198, FullWidth);
     horizontal(band, 0, 26.723, FullWidth);
     bookHeadings(band, 17.198, 26.458, 19.050, 22.225, 21.960);
     ppShape1 = band.add<Shape>(
         QStringLiteral("ppShape1"), QRectF(0, 26.458, FullWidth, 4.763), QColor(Silver));
-    pplblTransp = label(band,
-                        QStringLiteral("pplblTransp"),
-                        69.056,
-                        26.458 + 1.058,
-                        21,
-                        QStringLiteral("Valor de Transporte"),
-                        arial(6, true));
-    pplblVlrTransp = label(band,
-                           QStringLiteral("pplblVlrTransp"),
-                           90.488,
+    pplblTransp = addLabel(band,
+                           QStringLiteral("pplblTransp"),
+                           69.056,
                            26.458 + 1.058,
-                           121.180 - 90.488,
-                           QString(),
-                           arial(6, true),
-                           Qt::AlignRight);
+                           21,
+                           QStringLiteral("Valor de Transporte"),
+                           arial(6, true));
+    pplblVlrTransp = addLabel(band,
+                              QStringLiteral("pplblVlrTransp"),
+                              90.488,
+                              26.458 + 1.058,
+                              121.180 - 90.488,
+                              QString(),
+                              arial(6, true),
+                              Qt::AlignRight);
 }
 
 void EntriesBook::buildDetail(Band &band)
@@ -656,7 +640,8 @@ void EntriesBook::buildTotals(Band &band)
                       double right,
                       double top,
                       double PeriodTotals::*member) {
-        Label *value = label(band, name, left, top, right - left, QString(), font, Qt::AlignRight);
+        Label *value
+            = addLabel(band, name, left, top, right - left, QString(), font, Qt::AlignRight);
         if (member)
             m_totalLabels.emplace_back(value, member);
         return value;
@@ -731,36 +716,36 @@ std::unique_ptr<Report> EntriesBook::buildSubstitutionTable()
     Band *title
         = child->addBand(&Report::title, QStringLiteral("ppTitleBand1"), Band::Kind::Title, 13.494);
     title->add<Shape>(QString(), QRectF(0, 0, Width, 13.494));
-    label(*title,
-          QStringLiteral("ppLabel50"),
-          2.117,
-          2.910,
-          98.690 - 2.117,
-          QStringLiteral("DEMOSTRATIVO ICMS SUBSTITUIÇÃO TRIBUTÁRIA POR CFOP"),
-          arial(8, true),
-          Qt::AlignHCenter);
+    addLabel(*title,
+             QStringLiteral("ppLabel50"),
+             2.117,
+             2.910,
+             98.690 - 2.117,
+             QStringLiteral("DEMOSTRATIVO ICMS SUBSTITUIÇÃO TRIBUTÁRIA POR CFOP"),
+             arial(8, true),
+             Qt::AlignHCenter);
     horizontal(*title, 0, 6.879, Width);
-    label(*title,
-          QStringLiteral("ppLabel51"),
-          16.404,
-          9.260,
-          9,
-          QStringLiteral("CFOP"),
-          arial(7, true));
-    label(*title,
-          QStringLiteral("ppLabel52"),
-          55.827,
-          9.260,
-          17,
-          QStringLiteral("Base Cálculo"),
-          arial(7, true));
-    label(*title,
-          QStringLiteral("ppLabel53"),
-          88.636,
-          8.996,
-          12,
-          QStringLiteral("ICMS ST"),
-          arial(7, true));
+    addLabel(*title,
+             QStringLiteral("ppLabel51"),
+             16.404,
+             9.260,
+             9,
+             QStringLiteral("CFOP"),
+             arial(7, true));
+    addLabel(*title,
+             QStringLiteral("ppLabel52"),
+             55.827,
+             9.260,
+             17,
+             QStringLiteral("Base Cálculo"),
+             arial(7, true));
+    addLabel(*title,
+             QStringLiteral("ppLabel53"),
+             88.636,
+             8.996,
+             12,
+             QStringLiteral("ICMS ST"),
+             arial(7, true));
     vertical(*title, 25.400, 6.879, 13.494 - 6.879);
     vertical(*title, 73.290, 6.879, 13.494 - 6.879);
     title->beforePrint = [this] {
@@ -808,30 +793,30 @@ std::unique_ptr<Report> EntriesBook::buildSubstitutionTable()
     total->add<Shape>(QString(), QRectF(0, 0, Width, 4.498));
     vertical(*total, 25.400, 0, 4.498);
     vertical(*total, 73.290, 0, 4.498);
-    label(*total,
-          QStringLiteral("ppLabel54"),
-          0,
-          0.6,
-          23.284,
-          QStringLiteral("Total"),
-          arial(8, true),
-          Qt::AlignRight);
-    m_substBaseTotal = label(*total,
-                             QStringLiteral("ppDBCalcSubsBase"),
-                             53.975,
-                             0.6,
-                             71.173 - 53.975,
-                             QString(),
-                             arial(8, true),
-                             Qt::AlignRight);
-    m_substIcmsTotal = label(*total,
-                             QStringLiteral("ppDBCalcSubsIcms"),
-                             81.492,
-                             0.6,
-                             98.690 - 81.492,
-                             QString(),
-                             arial(8, true),
-                             Qt::AlignRight);
+    addLabel(*total,
+             QStringLiteral("ppLabel54"),
+             0,
+             0.6,
+             23.284,
+             QStringLiteral("Total"),
+             arial(8, true),
+             Qt::AlignRight);
+    m_substBaseTotal = addLabel(*total,
+                                QStringLiteral("ppDBCalcSubsBase"),
+                                53.975,
+                                0.6,
+                                71.173 - 53.975,
+                                QString(),
+                                arial(8, true),
+                                Qt::AlignRight);
+    m_substIcmsTotal = addLabel(*total,
+                                QStringLiteral("ppDBCalcSubsIcms"),
+                                81.492,
+                                0.6,
+                                98.690 - 81.492,
+                                QString(),
+                                arial(8, true),
+                                Qt::AlignRight);
     total->beforePrint = [this] {
         m_substBaseTotal->caption = FormatFloat(SubstMask, m_substBase);
         m_substIcmsTotal->caption = FormatFloat(SubstMask, m_substIcms);
@@ -858,17 +843,17 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
     horizontal(*header, 0, 0, FullWidth);
     vertical(*header, 0, 0, header->height);
     vertical(*header, FullWidth, 0, header->height);
-    label(*header,
-          QString(),
-          0,
-          1.058,
-          FullWidth,
-          QStringLiteral("Registro de Entradas"),
-          arial(12, true),
-          Qt::AlignHCenter);
+    addLabel(*header,
+             QString(),
+             0,
+             1.058,
+             FullWidth,
+             QStringLiteral("Registro de Entradas"),
+             arial(12, true),
+             Qt::AlignHCenter);
     const FontSpec eight = arial(8);
     const double companyTop = byState ? 6.879 : 6.615;
-    label(*header, QString(), 4.763 + shift, companyTop, 13, QStringLiteral("Empresa:"), eight);
+    addLabel(*header, QString(), 4.763 + shift, companyTop, 13, QStringLiteral("Empresa:"), eight);
     field(*header, QString(), 17.992 + shift, companyTop, 80, QStringLiteral("RAZAO_SOCIAL"), eight)
         ->pipeline
         = &ppBDEPipeline1;
@@ -877,43 +862,43 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
         = field(*header, QString(), 17.992 + shift, rowTop, 37, QStringLiteral("CGC"), eight);
     cnpj->pipeline = &ppBDEPipeline1;
     cnpj->editMask = CnpjMask;
-    label(*header,
-          QString(),
-          55.563 + shift,
-          rowTop,
-          25,
-          QStringLiteral("Inscrição Estadual:"),
-          eight);
+    addLabel(*header,
+             QString(),
+             55.563 + shift,
+             rowTop,
+             25,
+             QStringLiteral("Inscrição Estadual:"),
+             eight);
     field(
         *header, QString(), 80.698 + shift, rowTop, 27, QStringLiteral("INSCRICAO_ESTADUAL"), eight)
         ->pipeline
         = &ppBDEPipeline1;
-    label(*header, QString(), 108.215 + shift, rowTop, 12, QStringLiteral("Período:"), eight);
+    addLabel(*header, QString(), 108.215 + shift, rowTop, 12, QStringLiteral("Período:"), eight);
     Label *periodLabel
-        = label(*header,
-                byState ? QStringLiteral("pplblPeriodo2") : QStringLiteral("pplblPeriodo3"),
-                119.592 + shift,
-                rowTop,
-                34.5,
-                QString(),
-                eight);
-    label(*header, QString(), 154.517 + shift, rowTop, 8, QStringLiteral("Livro:"), eight);
+        = addLabel(*header,
+                   byState ? QStringLiteral("pplblPeriodo2") : QStringLiteral("pplblPeriodo3"),
+                   119.592 + shift,
+                   rowTop,
+                   34.5,
+                   QString(),
+                   eight);
+    addLabel(*header, QString(), 154.517 + shift, rowTop, 8, QStringLiteral("Livro:"), eight);
     Label *bookLabel
-        = label(*header,
-                byState ? QStringLiteral("pplblNumLivro2") : QStringLiteral("pplblNumLivro3"),
-                162.190 + shift,
-                rowTop,
-                14,
-                QString(),
-                eight);
+        = addLabel(*header,
+                   byState ? QStringLiteral("pplblNumLivro2") : QStringLiteral("pplblNumLivro3"),
+                   162.190 + shift,
+                   rowTop,
+                   14,
+                   QString(),
+                   eight);
     Label *pageLabel
-        = label(*header,
-                byState ? QStringLiteral("pplblFolha2") : QStringLiteral("pplblFolha3"),
-                177.007 + shift,
-                rowTop,
-                197.644 - 177.007 - shift,
-                QString(),
-                eight);
+        = addLabel(*header,
+                   byState ? QStringLiteral("pplblFolha2") : QStringLiteral("pplblFolha3"),
+                   177.007 + shift,
+                   rowTop,
+                   197.644 - 177.007 - shift,
+                   QString(),
+                   eight);
     if (byState) {
         pplblPeriodo2 = periodLabel;
         pplblNumLivro2 = bookLabel;
@@ -923,15 +908,15 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
         pplblNumLivro3 = bookLabel;
         pplblFolha3 = pageLabel;
     }
-    label(*header,
-          QString(),
-          0,
-          byState ? 21.167 : 20.902,
-          FullWidth,
-          byState ? QStringLiteral("Demonstrativo de Entradas por Unidade de Federação")
-                  : QStringLiteral("Demonstrativo de Entradas por CFOP"),
-          arial(8, true),
-          Qt::AlignHCenter);
+    addLabel(*header,
+             QString(),
+             0,
+             byState ? 21.167 : 20.902,
+             FullWidth,
+             byState ? QStringLiteral("Demonstrativo de Entradas por Unidade de Federação")
+                     : QStringLiteral("Demonstrativo de Entradas por CFOP"),
+             arial(8, true),
+             Qt::AlignHCenter);
     header->beforePrint = [this] {
         ppHeaderBand1BeforePrint();
     };
@@ -958,13 +943,13 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
     horizontal(*header, columns[2].left, boxTop, columns[6].left - columns[2].left);
     vertical(*header, columns[2].left, boxTop, header->height - boxTop);
     vertical(*header, columns[6].left, boxTop, header->height - boxTop);
-    label(*header,
-          QString(),
-          byState ? 89.694 : 91.811,
-          byState ? 26.194 : 25.929,
-          8,
-          QStringLiteral("ICMS"),
-          arial(6, true));
+    addLabel(*header,
+             QString(),
+             byState ? 89.694 : 91.811,
+             byState ? 26.194 : 25.929,
+             8,
+             QStringLiteral("ICMS"),
+             arial(6, true));
     horizontal(*header, 0, headingTop - 0.8, FullWidth);
 
     const double rowHeight = byState ? 4.233 : 4.498;
@@ -976,14 +961,14 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
                                    byState ? 4.498 : 4.763);
     horizontal(*detail, 0, rowHeight, FullWidth);
     horizontal(*summary, 0, summary->height, FullWidth);
-    label(*summary,
-          QString(),
-          0.5,
-          0.8,
-          first - 1,
-          QStringLiteral("Total"),
-          arial(6, true),
-          Qt::AlignHCenter);
+    addLabel(*summary,
+             QString(),
+             0.5,
+             0.8,
+             first - 1,
+             QStringLiteral("Total"),
+             arial(6, true),
+             Qt::AlignHCenter);
     const size_t count = std::size(columns);
     for (size_t i = 0; i < count; ++i) {
         const double left = columns[i].left;
@@ -992,14 +977,14 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
         vertical(*header, left, headingTop - 0.8, header->height - headingTop + 0.8);
         vertical(*detail, left, 0, rowHeight);
         vertical(*summary, left, 0, summary->height);
-        label(*header,
-              QString(),
-              left,
-              headingTop,
-              right - left,
-              QString::fromUtf16(columns[i].heading),
-              arial(6, true),
-              Qt::AlignHCenter);
+        addLabel(*header,
+                 QString(),
+                 left,
+                 headingTop,
+                 right - left,
+                 QString::fromUtf16(columns[i].heading),
+                 arial(6, true),
+                 Qt::AlignHCenter);
         if (i == 0) {
             field(*detail, QString(), left, 0.8, right - left, name, arial(6), Qt::AlignHCenter);
             continue;
@@ -1062,45 +1047,17 @@ void EntriesBook::buildNoMovement()
 
     Band *header = r.addBand(
         &Report::pageHeader, QStringLiteral("ppHeaderBand4"), Band::Kind::PageHeader, 26.723);
-    horizontal(*header, 0, 0, FullWidth);
-    vertical(*header, 0, 0, 26.723);
-    vertical(*header, FullWidth, 0, 26.723);
-    label(*header,
-          QString(),
-          0,
-          0.794,
-          FullWidth,
-          QStringLiteral("Registro de Entradas"),
-          arial(12, true),
-          Qt::AlignHCenter);
-    const FontSpec font = arial(8);
-    label(*header, QString(), 1.323, 6.615, 13, QStringLiteral("Empresa:"), font);
-    field(*header, QString(), 14.552, 6.615, 80.169, QStringLiteral("RAZAO_SOCIAL_EMPRESA"), font);
-    labelEndingAt(*header, QString(), 13.505, 10.848, QStringLiteral("CNPJ:"), font);
-    field(*header, QString(), 14.552, 10.848, 37, QStringLiteral("CNPJ_EMPRESA"), font)->editMask
-        = CnpjMask;
-    label(*header, QString(), 52.123, 10.848, 25, QStringLiteral("Inscrição Estadual:"), font);
-    field(
-        *header, QString(), 77.258, 10.848, 33, QStringLiteral("INSCRICAO_ESTADUAL_EMPRESA"), font);
-    label(*header, QString(), 110.861, 10.848, 12, QStringLiteral("Período:"), font);
-    ppLblPeriodoSemMovimentacao = label(*header,
-                                        QStringLiteral("ppLblPeriodoSemMovimentacao"),
-                                        122.767,
-                                        10.848,
-                                        34.5,
-                                        QString(),
-                                        font);
-    label(*header, QString(), 157.692, 10.848, 8, QStringLiteral("Livro:"), font);
-    ppLblNumeroLivroSemMovimentacao = label(*header,
-                                            QStringLiteral("ppLblNumeroLivroSemMovimentacao"),
-                                            165.894,
-                                            10.848,
-                                            176.096 - 165.894,
-                                            QString(),
-                                            font,
-                                            Qt::AlignRight);
-    ppLblFolhaSemMovimentacao = label(
-        *header, QStringLiteral("ppLblFolhaSemMovimentacao"), 177.536, 10.848, 20, QString(), font);
+    const BookHeading heading = bookHeading(*header,
+                                            26.723,
+                                            { QStringLiteral("RAZAO_SOCIAL_EMPRESA"),
+                                              QStringLiteral("CNPJ_EMPRESA"),
+                                              QStringLiteral("INSCRICAO_ESTADUAL_EMPRESA") },
+                                            { QStringLiteral("ppLblPeriodoSemMovimentacao"),
+                                              QStringLiteral("ppLblNumeroLivroSemMovimentacao"),
+                                              QStringLiteral("ppLblFolhaSemMovimentacao") });
+    ppLblPeriodoSemMovimentacao = heading.period;
+    ppLblNumeroLivroSemMovimentacao = heading.book;
+    ppLblFolhaSemMovimentacao = heading.page;
     horizontal(*header, 0, 16.933, FullWidth);
     horizontal(*header, 0, 26.723, FullWidth);
     bookHeadings(*header, 16.933, 26.723, 18.785, 21.960, 21.960);
@@ -1114,13 +1071,13 @@ void EntriesBook::buildNoMovement()
     for (double x : { 103.981, 121.709, 127.529, 139.436, 155.575, 172.244 })
         vertical(*body, x, 0, 237.332);
     const FontSpec ten = arial(10);
-    label(*body,
-          QStringLiteral("ppLabelSemMovimentacao"),
-          2.910,
-          5.556,
-          190,
-          QStringLiteral("S E M   M O V I M E N T A Ç Ã O   P A R A   O   P E R Í O D O "),
-          ten);
+    addLabel(*body,
+             QStringLiteral("ppLabelSemMovimentacao"),
+             2.910,
+             5.556,
+             190,
+             QStringLiteral("S E M   M O V I M E N T A Ç Ã O   P A R A   O   P E R Í O D O "),
+             ten);
     // The same words written diagonally, a letter a line, each further right.
     struct Diagonal
     {
@@ -1172,7 +1129,7 @@ void EntriesBook::buildNoMovement()
         for (const auto &[blanks, letters] : block.lines) {
             const QString text = QString(blanks, u' ') + QString::fromUtf16(letters);
             if (!text.trimmed().isEmpty())
-                label(*body, QString(), block.left, top, 150, text, ten);
+                addLabel(*body, QString(), block.left, top, 150, text, ten);
             top += block.lineHeight;
         }
     }

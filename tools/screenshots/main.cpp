@@ -1,6 +1,8 @@
 // Pictures of the library's windows, drawn off screen: koral-screenshots FOLDER
 
 #include "base/languagedispatcher.h"
+#include "data/tf_erro.h"
+#include "data/tf_processarcontabilizacaoinconsistencia.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/hostconnection.h"
@@ -81,6 +83,24 @@ bool saveReportWindow(const QDir &folder)
         window->B_Visualiza->setFocus();
         ok &= save(
             window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_preenchida"));
+
+        // The error dialog with a server text, and the accounting inconsistencies listed.
+        TF_Erro error;
+        error.Memo1->setPlainText(QStringLiteral("Já existe um registro com estes dados."));
+        ok &= save(&error, folder, QStringLiteral("TF_Erro"));
+        Query rows;
+        rows.setSql({ QStringLiteral(
+            "insert into koral_fis.inconsistencia_contabilizacao (codigo_empresa, data, chave, "
+            "especie, documento, descricao_erro) values "
+            "(1, '2026-03-02', 101, 'NFE', '74699', 'Conta contábil do fornecedor não "
+            "informada.'), "
+            "(1, '2026-03-03', 102, 'NFE', '10348', 'Centro de custo inativo no lançamento do "
+            "frete.'), (2, '2026-03-05', 103, 'CTE', '52148', 'Histórico padrão 45 não "
+            "cadastrado.')") });
+        rows.execSql();
+        std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> list(
+            createForm<TF_ProcessarContabilizacaoInconsistencia>());
+        ok &= save(list.get(), folder, QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"));
     }
     closeHostDatabase(QStringLiteral("screenshots"));
     return ok;

@@ -1,0 +1,1 @@
+select koral_fis.pkg_inconsistencia_contabil_grava_inconsistencia()

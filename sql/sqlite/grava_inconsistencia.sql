@@ -1,0 +1,1 @@
+select pkg_inconsistencia_contabil_grava_inconsistencia()

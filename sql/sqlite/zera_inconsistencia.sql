@@ -1,0 +1,3 @@
+select pkg_inconsistencia_contabil_zera_inconsistencia()
+/
+delete from koral_fis.inconsistencia_contabilizacao
