@@ -201,13 +201,17 @@ void Query::run(bool select)
         values.append(boundValue(param, dialect));
     }
 
+    // PostgreSQL's driver streams a forward-only result and loses it when another statement runs
+    // on the connection meanwhile (the tax lines of each document): there the rows are kept.
+    const bool forwardOnly = !select || (m_uniDirectional && dialect != Dialect::Postgres);
     const bool reuse = select && !values.isEmpty() && m_preparedOn == &db
                        && m_preparedText == parsed.text
-                       && m_preparedConnection == connection.connectionName();
+                       && m_preparedConnection == connection.connectionName()
+                       && m_query.isForwardOnly() == forwardOnly;
     if (!reuse) {
         releaseStatement();
         m_query = QSqlQuery(connection);
-        m_query.setForwardOnly(!select);
+        m_query.setForwardOnly(forwardOnly);
     }
     // A statement without parameters runs as it stands: servers prepare no session commands.
     bool ran = false;
@@ -239,6 +243,7 @@ void Query::run(bool select)
     db.addDataSet(this);
     m_eof = !m_query.first();
     m_hasRows = !m_eof;
+    m_moved = false;
     Q_EMIT afterOpen();
     Q_EMIT afterScroll();
 }
@@ -286,7 +291,14 @@ void Query::first()
 {
     if (!m_active)
         return;
-    m_eof = !m_query.first();
+    if (m_query.isForwardOnly()) {
+        if (m_moved) {
+            run(true);
+            return;
+        }
+    } else {
+        m_eof = !m_query.first();
+    }
     Q_EMIT afterScroll();
 }
 
@@ -294,9 +306,11 @@ void Query::next()
 {
     if (!m_active || m_eof)
         return;
+    m_moved = true;
     if (!m_query.next()) {
-        // Past the last row the last one stays current.
-        m_query.last();
+        // Past the last row the last one stays current, where rows are kept.
+        if (!m_query.isForwardOnly())
+            m_query.last();
         m_eof = true;
         return;
     }
@@ -313,7 +327,7 @@ Field Query::fieldByName(const QString &name) const
     const int index = m_active ? m_query.record().indexOf(name) : -1;
     if (index < 0)
         throw Error(failure(QStringLiteral("campo '%1' não encontrado.").arg(name)));
-    return Field(name, m_hasRows ? m_query.value(index) : QVariant());
+    return Field(name, m_hasRows && m_query.isValid() ? m_query.value(index) : QVariant());
 }
 
 QStringList Query::fieldNames() const

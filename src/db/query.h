@@ -120,6 +120,13 @@ public:
     // Lets go of the prepared statement kept between opens.
     void releaseStatement();
 
+    // A query read once from the first row to the last keeps no rows behind it, so its memory
+    // does not grow with its result; first() after moving on runs the statement again, and past
+    // the last row no row is current. On PostgreSQL, whose driver would lose such a result when
+    // another statement runs on the connection, the rows are kept as usual.
+    bool uniDirectional() const { return m_uniDirectional; }
+    void setUniDirectional(bool on) { m_uniDirectional = on; }
+
 Q_SIGNALS:
     void afterOpen();
     void beforeClose();
@@ -139,6 +146,8 @@ private:
     bool m_active = false;
     bool m_eof = true;
     bool m_hasRows = false;
+    bool m_uniDirectional = false;
+    bool m_moved = false; // past the first row since the statement ran
     // The statement prepared for the last open, kept for the next open of the same text on the
     // same connection: a query opened once per row of another binds and runs, without preparing
     // again (a round trip and a plan on a server).

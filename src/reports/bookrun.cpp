@@ -25,6 +25,8 @@ struct CloseAfterPreview
 
 BookRun::BookRun()
 {
+    // The book reads its documents once, in order: a month of a large company stays out of memory.
+    Q_Relatorio.setUniDirectional(true);
     // The tax lines follow the current document, as the master's row moves.
     QObject::connect(
         &Q_Relatorio, &Query::afterOpen, &Q_Relatorio, [this] { followCurrentDocument(); });

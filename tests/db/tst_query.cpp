@@ -32,6 +32,8 @@ private Q_SLOTS:
     void closingTheDatabaseClosesItsQueries();
     void reopenedWithOtherValues_data() { koraltest::addEngineRows(); }
     void reopenedWithOtherValues();
+    void uniDirectional_data() { koraltest::addEngineRows(); }
+    void uniDirectional();
 
 private:
     // A kit with the rows numero 1, 2, 3 in list 5, and "Data_Base" attached to it.
@@ -226,6 +228,29 @@ void tst_Query::reopenedWithOtherValues()
     m_database->close();
     m_database->adopt(QStringLiteral("host"));
     QCOMPARE(numbers(1), "1");
+}
+
+void tst_Query::uniDirectional()
+{
+    // Read once to the end, then from the first row again.
+    Query query;
+    query.setUniDirectional(true);
+    query.setSql({ QStringLiteral("select numero from koral.clausula_in where chave = 5 "
+                                  "and numero >= :n order by numero") });
+    query.paramByName(QStringLiteral("n")).setAsInteger(2);
+    query.open();
+    auto rows = [&query] {
+        QStringList values;
+        for (query.first(); !query.eof(); query.next())
+            values.append(query.fieldByName(QStringLiteral("numero")).asString());
+        return values.join(u',');
+    };
+    QCOMPARE(rows(), "2,3");
+    QCOMPARE(rows(), "2,3");
+    query.paramByName(QStringLiteral("n")).setAsInteger(1);
+    query.open();
+    QCOMPARE(rows(), "1,2,3");
+    QVERIFY(!query.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Query)
