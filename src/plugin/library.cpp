@@ -9,11 +9,11 @@
 #include "data/tf_erro.h"
 #include "framework/libraryapplication.h"
 #include "framework/messagedlg.h"
-#include "placeholderwindow.h"
 #include "reports/tf_relatorio_entrada_icms_ipi.h"
 #include "search/tf_pesquisaglobal.h"
 #include "search/tf_pesquisaglobal2.h"
 #include "search/tf_pesquisaglobal5.h"
+#include "search/tf_pesquisaglobal5report.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -22,7 +22,6 @@
 
 namespace koral {
 
-QWidget *F_PesquisaGlobal5Report = nullptr;
 TF_Relatorio_Entrada_icms_ipi *F_Relatorio_Entrada_icms_ipi = nullptr;
 
 namespace {
@@ -54,8 +53,7 @@ void libraryStartUp()
     F_PesquisaGlobal = createForm<TF_PesquisaGlobal>(owner);
     F_PesquisaGlobal2 = createForm<TF_PesquisaGlobal2>(owner);
     F_PesquisaGlobal5 = createForm<TF_PesquisaGlobal5>(owner);
-    F_PesquisaGlobal5Report = new PlaceholderWindow(
-        owner, QStringLiteral("F_PesquisaGlobal5Report"), QStringLiteral("Pesquisa"));
+    F_PesquisaGlobal5Report = createForm<TF_PesquisaGlobal5Report>(owner);
     F_Erro = new TF_Erro(owner);
     DataModule_Library = new TDataModule_Library(owner);
     formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");

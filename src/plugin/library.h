@@ -9,7 +9,6 @@ namespace koral {
 class TF_Relatorio_Entrada_icms_ipi;
 
 // The library-wide instances, each reached through its one reference.
-extern QWidget *F_PesquisaGlobal5Report;
 extern TF_Relatorio_Entrada_icms_ipi *F_Relatorio_Entrada_icms_ipi; // the most recent report window
 
 // Start-up: the windows the library keeps, hidden, then the data module, then the short date

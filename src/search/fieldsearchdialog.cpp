@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "db/query.h"
+#include "framework/formparts.h"
 #include "framework/guard.h"
 #include "framework/waitcursor.h"
 #include "querytablemodel.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace koral {
@@ -153,6 +155,22 @@ bool FieldSearchDialog::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return SearchDialog::eventFilter(watched, event);
+}
+
+QToolButton *FieldSearchDialog::addLocateButton()
+{
+    QToolButton *button = addToolButton(ToolBar1,
+                                        QStringLiteral("B_Localiza"),
+                                        QStringLiteral("&Localizar"),
+                                        QStringLiteral("Localiza um registro"),
+                                        138);
+    button->setEnabled(false);
+    Pesquisar1->setText(QStringLiteral("&Localizar"));
+    connect(Word_Search, &QLineEdit::textChanged, this, [button](const QString &text) {
+        button->setEnabled(!text.isEmpty());
+    });
+    connect(button, &QToolButton::clicked, this, guarded([this] { runSearchAndFocusGrid(); }));
+    return button;
 }
 
 } // namespace koral

@@ -7,6 +7,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 
 namespace koral {
 
@@ -50,6 +51,9 @@ protected:
     // Enter in the panel's lists and case buttons.
     virtual void panelEnter() { runSearchAndFocusGrid(); }
     void runSearchAndFocusGrid();
+    // The toolbar's "&Localizar" button: enabled while there is text to search, it runs the
+    // search as the panel's menu entry does.
+    QToolButton *addLocateButton();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -30,17 +30,7 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
 {
     setObjectName(QStringLiteral("F_PesquisaGlobal5"));
     resize(540, 438);
-    B_Localiza = addToolButton(ToolBar1,
-                               QStringLiteral("B_Localiza"),
-                               QStringLiteral("&Localizar"),
-                               QStringLiteral("Localiza um registro"),
-                               138);
-    B_Localiza->setEnabled(false);
-    Pesquisar1->setText(QStringLiteral("&Localizar"));
-    connect(Word_Search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        B_Localiza->setEnabled(!text.isEmpty());
-    });
-    connect(B_Localiza, &QToolButton::clicked, this, guarded([this] { runSearchAndFocusGrid(); }));
+    B_Localiza = addLocateButton();
 }
 
 TaggedValue TF_PesquisaGlobal5::Open(const QString &SQL,

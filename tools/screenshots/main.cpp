@@ -17,6 +17,7 @@
 #include "search/tf_pesquisaglobal.h"
 #include "search/tf_pesquisaglobal2.h"
 #include "search/tf_pesquisaglobal5.h"
+#include "search/tf_pesquisaglobal5report.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,11 +25,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -106,6 +110,50 @@ bool saveReportWindow(const QDir &folder)
     return ok;
 }
 
+// The multi-select search dialog on the states of a small database, in both modes: ticks in
+// multi-select mode, and in single mode the inactive rows listed in red.
+bool saveMultiSelectSearch(const QDir &folder)
+{
+    using namespace koral;
+    QTemporaryDir demo;
+    const ConnectionAddress address
+        = ConnectionAddress::parse(QStringLiteral("sqlite:") + demo.path());
+    HostDatabaseKit::create(address, false);
+    bool ok = true;
+    {
+        openHostDatabase(address, QStringLiteral("screenshots-search"));
+        Database database;
+        database.setDatabaseName(QStringLiteral("Data_Base"));
+        database.adopt(QStringLiteral("screenshots-search"));
+        std::unique_ptr<TF_PesquisaGlobal5Report> dialog(createForm<TF_PesquisaGlobal5Report>());
+        auto grabShown = [&](const QString &name, const std::function<void()> &prepare) {
+            QTimer::singleShot(0, dialog.get(), [&, name, prepare] {
+                prepare();
+                ok &= save(dialog.get(), folder, name, false);
+                dialog->reject();
+            });
+            dialog->Open();
+        };
+
+        dialog->parametrosPesquisa.Sql = QStringLiteral(
+            "select case when uf in ('AL', 'BA', 'CE') then 1 else 0 end \"SEL\", uf \"UF\", "
+            "nome \"Nome\" from koral_mat.estado order by uf");
+        dialog->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        grabShown(QStringLiteral("TF_PesquisaGlobal5Report_multipla"), [] {});
+
+        dialog->parametrosPesquisa.Sql
+            = QStringLiteral("select uf \"UF\", nome \"Nome\", case when uf in ('AM', 'BA') then 0 "
+                             "else 1 end \"ATIVO\" "
+                             "from koral_mat.estado order by uf");
+        grabShown(QStringLiteral("TF_PesquisaGlobal5Report_simples"), [&] {
+            dialog->chkInativos->click();
+            dialog->cxGrid1->setFocus();
+        });
+    }
+    closeHostDatabase(QStringLiteral("screenshots-search"));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -166,5 +214,6 @@ int main(int argc, char *argv[])
     }
     languages.setActiveLanguage(1);
     ok &= saveReportWindow(folder);
+    ok &= saveMultiSelectSearch(folder);
     return ok ? 0 : 1;
 }
