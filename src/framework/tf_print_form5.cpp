@@ -2,20 +2,79 @@
 
 #include "base/error.h"
 #include "base/languagedispatcher.h"
+#include "engine/filedevices.h"
+#include "engine/generator.h"
+#include "engine/layout.h"
 #include "enterastab.h"
 #include "exitcheck.h"
 #include "guard.h"
 #include "libraryapplication.h"
+#include "messagedlg.h"
 #include "printing.h"
+#include "reportexport.h"
+#include "tf_relatorioexportar.h"
 #include "translationtable.h"
+#include "waitcursor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFrame>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
+#include <QUrl>
+
+#include <memory>
 
 namespace koral {
+
+namespace {
+
+// A box with a title of its own and the buttons' captions in the active language.
+QMessageBox::StandardButton titledBox(QMessageBox::Icon icon,
+                                      const QString &title,
+                                      const QString &text,
+                                      QMessageBox::StandardButtons buttons,
+                                      QWidget *parent)
+{
+    const TranslationTable &table = TranslationTable::named(QStringLiteral("siLang_F_Print_Form5"));
+    const int language = LanguageDispatcher::currentLanguage();
+    QMessageBox box(icon, title, text, buttons, parent);
+    static const std::pair<QMessageBox::StandardButton, const char16_t *> captions[] = {
+        { QMessageBox::Yes, u"MsgDlg.Yes" },
+        { QMessageBox::No, u"MsgDlg.No" },
+        { QMessageBox::Ok, u"MsgDlg.OK" },
+    };
+    for (const auto &[standard, key] : captions) {
+        if (QAbstractButton *button = box.button(standard))
+            button->setText(table.text(QString::fromUtf16(key), language));
+    }
+    return QMessageBox::StandardButton(box.exec());
+}
+
+// Asks before an existing file is replaced; answers whether to go on.
+bool mayOverwrite(const QString &path, QWidget *parent)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    return MessageDlg(QStringLiteral("O Arquivo informado já existe. \nDeseja sobrescrever o "
+                                     "arquivo existente?"),
+                      MsgDlgType::Warning,
+                      QMessageBox::Yes | QMessageBox::No,
+                      parent)
+           == QMessageBox::Yes;
+}
+
+// The hidden window behind the export dialog has no place on the screen: its boxes go over the
+// active window.
+QWidget *boxParent(QWidget *window)
+{
+    return window->isVisible() ? window : QApplication::activeWindow();
+}
+
+} // namespace
 
 TF_Print_Form5::TF_Print_Form5(QWidget *owner)
     : TForm(owner)
@@ -61,6 +120,10 @@ TF_Print_Form5::TF_Print_Form5(QWidget *owner)
     ToolButton1 = addDivider(ToolBar1, QStringLiteral("ToolButton1"), 325);
     B_Exportar->hide();
     B_Envia->hide();
+
+    abrirPlanilha = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
 
     B_VisualizaOnClick = [this](QObject *sender) {
         B_VisualizaClick(sender);
@@ -139,6 +202,76 @@ void TF_Print_Form5::B_ConfiguraClick()
     QPrintDialog PrintDialog1(&printer, this);
     PrintDialog1.setOption(QAbstractPrintDialog::PrintPageRange, true);
     PrintDialog1.exec();
+}
+
+void TF_Print_Form5::exportar_relatorio(ExportDataset *Q_Registro,
+                                        Report *ppRelatorio,
+                                        int NumeroTotalColunas)
+{
+    LibraryApplication *application = LibraryApplication::instance();
+    std::unique_ptr<TF_RelatorioExportar> F_RelatorioExportar(
+        createForm<TF_RelatorioExportar>(application ? static_cast<QWidget *>(application) : this));
+    F_RelatorioExportar->Q_Registro = Q_Registro;
+    F_RelatorioExportar->ppRelatorio = ppRelatorio;
+    F_RelatorioExportar->NumeroTotalColunas = NumeroTotalColunas;
+    F_RelatorioExportar->F_Print_Form5->abrirPlanilha = abrirPlanilha;
+    F_RelatorioExportar->ShowModal();
+}
+
+void TF_Print_Form5::exportar_excel2(ExportDataset &Q_Registro, const QString &caminho)
+{
+    QWidget *parent = boxParent(this);
+    try {
+        WaitCursor wait;
+        writeSheetByFieldType(Q_Registro, caminho);
+    } catch (const SpreadsheetWriteError &) {
+        ShowMessage(QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado o "
+                                   "programa: Office ou OpenOffice."),
+                    parent);
+        return;
+    }
+    if (titledBox(QMessageBox::Question,
+                  QStringLiteral(".:: Processo Concluído ::."),
+                  QStringLiteral("Exportação concluída! \nDeseja visualizar a planilha?"),
+                  QMessageBox::Yes | QMessageBox::No,
+                  parent)
+        != QMessageBox::Yes)
+        return;
+    if (!abrirPlanilha || !abrirPlanilha(caminho))
+        titledBox(QMessageBox::Warning,
+                  QStringLiteral(".:: Advertência ::."),
+                  QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"
+                                 "Verifique se algum destes softwares estão instalado!"),
+                  QMessageBox::Ok,
+                  parent);
+}
+
+void TF_Print_Form5::exportar_pdf(Report &ppRelatorio, const QString &caminho)
+{
+    QWidget *parent = boxParent(this);
+    if (!mayOverwrite(caminho, parent))
+        return;
+    {
+        WaitCursor wait;
+        PdfDevice device(caminho, ppRelatorio.name);
+        if (!generateReport(ppRelatorio, device))
+            return;
+    }
+    ShowMessage(QStringLiteral("Relatório exportado com sucesso"), parent);
+}
+
+void TF_Print_Form5::exportar_excel(ExportDataset &Q_Registro,
+                                    const QString &caminho,
+                                    int NumeroTotalColunas)
+{
+    QWidget *parent = boxParent(this);
+    if (!mayOverwrite(caminho, parent))
+        return;
+    {
+        WaitCursor wait;
+        writeSheetByText(Q_Registro, caminho, NumeroTotalColunas);
+    }
+    ShowMessage(QStringLiteral("Relatório exportado com sucesso"), parent);
 }
 
 } // namespace koral

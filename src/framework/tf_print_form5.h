@@ -10,6 +10,7 @@ class QToolButton;
 
 namespace koral {
 
+class ExportDataset;
 class Report;
 
 // The base of every report window: preview, print and exit buttons, the guard that keeps a
@@ -37,6 +38,21 @@ public:
     void Preview(QObject *sender,
                  Report &report,
                  PreviewFailure onFailure = PreviewFailure::StayOpen);
+
+    // The export dialog on these data and this report, modally; it goes when it closes.
+    void exportar_relatorio(ExportDataset *Q_Registro, Report *ppRelatorio, int NumeroTotalColunas);
+    // The rows to a spreadsheet typed by field type, over an existing file without asking, then
+    // the offer to open it. A file that cannot be written gives one message and no offer.
+    void exportar_excel2(ExportDataset &Q_Registro, const QString &caminho);
+    // The report to a PDF file, asking before an existing file is replaced.
+    void exportar_pdf(Report &ppRelatorio, const QString &caminho);
+    // The older export: cells typed by their text, columns widened to their contents, asking
+    // before an existing file is replaced. Failures go on to the caller.
+    void exportar_excel(ExportDataset &Q_Registro, const QString &caminho, int NumeroTotalColunas);
+
+    // Opens a written spreadsheet with the desktop's program; answers false when none could be
+    // started. The export dialog's window gets the same.
+    std::function<bool(const QString &path)> abrirPlanilha;
 
     // The click handlers of the two report buttons, as the window's layout assigns them.
     ClickHandler B_VisualizaOnClick;
