@@ -64,6 +64,7 @@ private Q_SLOTS:
     void sectionStartsAPageWithItsHeader();
     void inlineChildReportStretchesItsBand();
     void cancelBetweenPages();
+    void headerShowsTheRowItsPageStartsWith();
 };
 
 void tst_Generator::bandsFillPagesAndMoveWhole()
@@ -343,6 +344,28 @@ void tst_Generator::cancelBetweenPages()
     QVERIFY(!generateReport(fixture.report, pages, options));
     QCOMPARE(pages.pageCount(), 2);
     QCOMPARE(seen, QList<int>({ 1, 2 }));
+}
+
+void tst_Generator::headerShowsTheRowItsPageStartsWith()
+{
+    // A header field reads the row its page starts with, the first page's the first row; an
+    // empty report still prints one page, its header without a row.
+    Fixture book(8);
+    book.report.pageHeader->add<DataField>("primeira", QRectF(0, 5, 80, 5), "nome");
+    PageCache pages;
+    QVERIFY(generateReport(book.report, pages));
+    QCOMPARE(pages.pageCount(), 2);
+    // Once in the header, once as the first detail row.
+    QCOMPARE(pages.page(0).texts().count("linha 1"), 2);
+    QCOMPARE(pages.page(1).texts().count("linha 7"), 2);
+
+    Fixture empty(0);
+    empty.report.pageHeader->add<DataField>("primeira", QRectF(0, 5, 80, 5), "nome");
+    PageCache none;
+    QVERIFY(generateReport(empty.report, none));
+    QCOMPARE(none.pageCount(), 1);
+    QCOMPARE(none.page(0).texts().value(0), "Página 1");
+    QCOMPARE(rowNames(none.page(0)), QStringList());
 }
 
 QTEST_MAIN(tst_Generator)
