@@ -14,6 +14,7 @@
 #include "search/tf_pesquisaglobal2.h"
 #include "search/tf_pesquisaglobal5.h"
 #include "search/tf_pesquisaglobal5report.h"
+#include "services/servicedescriptions.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -46,6 +47,7 @@ void release(T *&reference)
 
 void libraryStartUp()
 {
+    registerServiceDescriptions();
     if (LibraryApplication::instance()
         || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;

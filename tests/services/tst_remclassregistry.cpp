@@ -1,6 +1,8 @@
 #include "services/invregistry.h"
+#include "services/platformenumerations.h"
 #include "services/remclassregistry.h"
 #include "services/serviceaddresses.h"
+#include "services/servicedescriptions.h"
 #include "services/wscargas.h"
 #include "services/wscep.h"
 #include "services/wsintegracaoctf.h"
@@ -40,6 +42,15 @@ const QString encaixeRetira
     = QStringLiteral("http://schemas.datacontract.org/2004/07/"
                      "Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira");
 
+const QString platformEnumerations
+    = QStringLiteral("http://schemas.datacontract.org/2004/07/"
+                     "Dominio.ObjetosDeValor.Embarcador.Enumeradores");
+
+const QStringList platformUnits { QStringLiteral("WSCargas"),
+                                  QStringLiteral("WSNFe"),
+                                  QStringLiteral("WSCTe"),
+                                  QStringLiteral("WSMDFe") };
+
 } // namespace
 
 class tst_RemClassRegistry : public QObject
@@ -66,6 +77,18 @@ private Q_SLOTS:
     void destroyingALoadFreesEveryHeldObject();
     void replacingAPropertyDoesNotFreeTheOldObject();
     void destroyingARequestFreesItsFields();
+    void enumerationCounts_data();
+    void enumerationCounts();
+    void platformUnitsDeclare235EnumerationsOf106Names();
+    void enumerationValues_data();
+    void enumerationValues();
+    void enumeratorsFollowTheirXmlValues_data();
+    void enumeratorsFollowTheirXmlValues();
+    void platformParametersHaveRegisteredTypes();
+    void arrays_data();
+    void arrays();
+    void registrationReadsEveryUnitInTheInterfacesOrder();
+    void registrationRunsOnce();
 };
 
 void tst_RemClassRegistry::unitsRegisterInTheOrderTheyStart()
@@ -187,6 +210,17 @@ void tst_RemClassRegistry::typeByXmlName_data()
         << "Retorno" << ServiceAddresses::deliveryTracking.toString() << "Retorno2";
     QTest::newRow("a type whose namespace is not known is not resolved without one")
         << "Carregamento" << QString() << QString();
+    QTest::newRow("an order status is an enumeration of the platform's enumerations namespace")
+        << "StatusPedidoEmbarcador" << platformEnumerations << "StatusPedidoEmbarcador";
+    QTest::newRow("the measure unit enumeration is numbered where a class has its name")
+        << "UnidadeMedida" << platformEnumerations << "UnidadeMedida2";
+    QTest::newRow("a file stream is an array of the message namespace")
+        << "StreamBody" << QString::fromUtf16(u"http://schemas.microsoft.com/Message")
+        << "StreamBody";
+    QTest::newRow("an array of integers is in the serialization-arrays namespace")
+        << "ArrayOfint"
+        << QString::fromUtf16(u"http://schemas.microsoft.com/2003/10/Serialization/Arrays")
+        << "ArrayOfint";
     QTest::newRow("the postal-code structure is not in the invoice provider's namespace")
         << "CepStruct"
         << "urn:U_SDM" << QString();
@@ -400,6 +434,215 @@ void tst_RemClassRegistry::destroyingARequestFreesItsFields()
 
     QVERIFY(destroyedObjects().contains(fields[0]));
     QVERIFY(destroyedObjects().contains(fields[1]));
+}
+
+void tst_RemClassRegistry::enumerationCounts_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("enumerations");
+
+    QTest::newRow("the loads unit declares 91 enumerations") << "WSCargas" << 91;
+    QTest::newRow("the invoices unit declares 50 enumerations") << "WSNFe" << 50;
+    QTest::newRow("the transport documents unit declares 62 enumerations") << "WSCTe" << 62;
+    QTest::newRow("the manifests unit declares 32 enumerations") << "WSMDFe" << 32;
+    QTest::newRow("the delivery-tracking unit declares none") << "WSIntegracaoRavex" << 0;
+}
+
+void tst_RemClassRegistry::enumerationCounts()
+{
+    QFETCH(QString, unit);
+    QFETCH(int, enumerations);
+
+    QCOMPARE(RemClassRegistry::count(unit, RemotableKind::Enumeration), enumerations);
+}
+
+void tst_RemClassRegistry::platformUnitsDeclare235EnumerationsOf106Names()
+{
+    // 235 declarations of 106 names, all in the platform's units and its enumerations namespace.
+    QSet<QString> names;
+    int declarations = 0;
+    for (const RemotableType &t : RemClassRegistry::types()) {
+        if (t.kind != RemotableKind::Enumeration)
+            continue;
+        QVERIFY2(platformUnits.contains(t.unit.toString()), qPrintable(t.unit.toString()));
+        QCOMPARE(RemClassRegistry::namespaceUri(t), platformEnumerations);
+        names.insert(t.declaredName.toString());
+        ++declarations;
+    }
+    QCOMPARE(declarations, 235);
+    QCOMPARE(names.size(), 106);
+}
+
+void tst_RemClassRegistry::enumerationValues_data()
+{
+    QTest::addColumn<QString>("declaredName");
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("a query returns no document, the PDF, the XML or all of them")
+        << "TipoDocumentoRetorno" << QStringList { "Nenhum", "PDF", "XML", "Todos" };
+    QTest::newRow("an endorsement is final or provisional")
+        << "FormaAverbacaoCTE" << QStringList { "Definitiva", "Provisoria" };
+    QTest::newRow("a manifest goes through thirteen states, from any to the driver's inclusion")
+        << "StatusMDFe"
+        << QStringList { "Todos",
+                         "EmDigitacao",
+                         "Pendente",
+                         "Enviado",
+                         "Autorizado",
+                         "EmEncerramento",
+                         "Encerrado",
+                         "EmCancelamento",
+                         "Cancelado",
+                         "Rejeicao",
+                         "EmitidoContingencia",
+                         "AguardandoCompraValePedagio",
+                         "EventoInclusaoMotoristaEnviado" };
+    QTest::newRow("an enumeration whose values are not known has none")
+        << "TipoVeiculo" << QStringList();
+}
+
+void tst_RemClassRegistry::enumerationValues()
+{
+    QFETCH(QString, declaredName);
+    QFETCH(QStringList, values);
+
+    QStringList found;
+    for (const QStringView value : koral::enumerationValues(declaredName))
+        found << value.toString();
+    QCOMPARE(found, values);
+}
+
+void tst_RemClassRegistry::enumeratorsFollowTheirXmlValues_data()
+{
+    QTest::addColumn<QString>("declaredName");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("converted");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("no document is the first return choice")
+        << "TipoDocumentoRetorno" << int(TipoDocumentoRetorno::Nenhum)
+        << xmlValue(TipoDocumentoRetorno::Nenhum).toString() << "Nenhum";
+    QTest::newRow("all documents is the last return choice")
+        << "TipoDocumentoRetorno" << int(TipoDocumentoRetorno::Todos)
+        << xmlValue(TipoDocumentoRetorno::Todos).toString() << "Todos";
+    QTest::newRow("a provisional endorsement is the second form")
+        << "FormaAverbacaoCTE" << int(FormaAverbacaoCTE::Provisoria)
+        << xmlValue(FormaAverbacaoCTE::Provisoria).toString() << "Provisoria";
+    QTest::newRow("any manifest state comes first")
+        << "StatusMDFe" << int(StatusMDFe::Todos) << xmlValue(StatusMDFe::Todos).toString()
+        << "Todos";
+    QTest::newRow("a manifest rejected by the tax authority comes after a cancelled one")
+        << "StatusMDFe" << int(StatusMDFe::Rejeicao) << xmlValue(StatusMDFe::Rejeicao).toString()
+        << "Rejeicao";
+    QTest::newRow("a driver's inclusion sent is the last manifest state")
+        << "StatusMDFe" << int(StatusMDFe::EventoInclusaoMotoristaEnviado)
+        << xmlValue(StatusMDFe::EventoInclusaoMotoristaEnviado).toString()
+        << "EventoInclusaoMotoristaEnviado";
+}
+
+void tst_RemClassRegistry::enumeratorsFollowTheirXmlValues()
+{
+    // An enumerator's underlying value is its position among the XML values, and it converts to
+    // the value at that position.
+    QFETCH(QString, declaredName);
+    QFETCH(int, position);
+    QFETCH(QString, converted);
+    QFETCH(QString, value);
+
+    const std::span<const QStringView> values = koral::enumerationValues(declaredName);
+    QVERIFY(position >= 0 && position < int(values.size()));
+    QCOMPARE(values[std::size_t(position)].toString(), value);
+    QCOMPARE(converted, value);
+}
+
+void tst_RemClassRegistry::platformParametersHaveRegisteredTypes()
+{
+    // Every enumeration, array and stream an operation of the platform takes is a type its unit
+    // registers, of that kind.
+    int checked = 0;
+    for (const ServiceInterface &i : InvRegistry::interfaces()) {
+        if (i.elementInfo != ElementInfoRule::TransportPlatform)
+            continue;
+        for (const ServiceOperation &o : i.operations) {
+            for (const ServiceParameter &p : o.parameters) {
+                RemotableKind expected;
+                if (p.kind == ParameterKind::Enumeration)
+                    expected = RemotableKind::Enumeration;
+                else if (p.kind == ParameterKind::Array || p.kind == ParameterKind::Stream)
+                    expected = RemotableKind::Array;
+                else
+                    continue;
+                const QString what = i.unit + u'.' + p.type;
+                const RemotableType *type = RemClassRegistry::findDeclared(i.unit, p.type);
+                QVERIFY2(type, qPrintable(what));
+                QVERIFY2(type->kind == expected, qPrintable(what));
+                ++checked;
+            }
+        }
+    }
+    QVERIFY(checked > 0);
+}
+
+void tst_RemClassRegistry::arrays_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("declaredName");
+    QTest::addColumn<QString>("xmlName");
+    QTest::addColumn<QString>("namespaceUri");
+
+    const QString arrays = serializationArraysNamespace.toString();
+    QTest::newRow("a load's orders are a numbered array mapped back to its XML name")
+        << "WSCargas"
+        << "ArrayOfPedido4"
+        << "ArrayOfPedido" << QString();
+    QTest::newRow("the loads unit's texts are in the serialization-arrays namespace")
+        << "WSCargas"
+        << "ArrayOfstring"
+        << "ArrayOfstring" << arrays;
+    QTest::newRow("an invoice's file is a byte stream of the message namespace")
+        << "WSNFe"
+        << "StreamBody"
+        << "StreamBody" << wcfMessageNamespace.toString();
+    QTest::newRow("a manifest's file is a byte stream of the message namespace")
+        << "WSMDFe"
+        << "StreamBody"
+        << "StreamBody" << wcfMessageNamespace.toString();
+    QTest::newRow("the postal-code results are an array named after their item")
+        << "WS_CEP"
+        << "CepStructArray"
+        << "CepStructArray"
+        << "urn:ActionWebService";
+}
+
+void tst_RemClassRegistry::arrays()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, declaredName);
+    QFETCH(QString, xmlName);
+    QFETCH(QString, namespaceUri);
+
+    const RemotableType *type = RemClassRegistry::findDeclared(unit, declaredName);
+    QVERIFY(type);
+    QCOMPARE(type->kind, RemotableKind::Array);
+    QCOMPARE(RemClassRegistry::xmlName(*type), xmlName);
+    QCOMPARE(RemClassRegistry::namespaceUri(*type), namespaceUri);
+}
+
+void tst_RemClassRegistry::registrationReadsEveryUnitInTheInterfacesOrder()
+{
+    const ServiceRegistration &registration = registerServiceDescriptions();
+    QCOMPARE(registration.interfaces, 15);
+    QCOMPARE(registration.headers, 1);
+    QCOMPARE(registration.types, int(RemClassRegistry::types().size()));
+    QCOMPARE(registration.itemNames, int(RemClassRegistry::itemNames().size()));
+    QVERIFY(registration.typesFollowTheirInterfaces);
+}
+
+void tst_RemClassRegistry::registrationRunsOnce()
+{
+    const ServiceRegistration *first = &registerServiceDescriptions();
+    const ServiceRegistration *again = &registerServiceDescriptions();
+    QCOMPARE(again, first);
 }
 
 QTEST_GUILESS_MAIN(tst_RemClassRegistry)
