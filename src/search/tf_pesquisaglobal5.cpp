@@ -16,17 +16,15 @@ namespace koral {
 
 TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
 
+QStringList pesquisaGlobal5Operators()
+{
+    return { QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
+             QStringLiteral("="),        QStringLiteral("<"),          QStringLiteral("<="),
+             QStringLiteral(">"),        QStringLiteral(">="),         QStringLiteral("<>") };
+}
+
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
-    : FieldSearchDialog(owner,
-                        { QStringLiteral("Iniciado"),
-                          QStringLiteral("Finalizado"),
-                          QStringLiteral("Contendo"),
-                          QStringLiteral("="),
-                          QStringLiteral("<"),
-                          QStringLiteral("<="),
-                          QStringLiteral(">"),
-                          QStringLiteral(">="),
-                          QStringLiteral("<>") })
+    : FieldSearchDialog(owner, pesquisaGlobal5Operators())
 {
     setObjectName(QStringLiteral("F_PesquisaGlobal5"));
     resize(540, 438);

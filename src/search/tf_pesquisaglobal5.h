@@ -31,4 +31,7 @@ protected:
 
 extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
 
+// The operators of the field search of the report dialogs, in the order they are offered.
+QStringList pesquisaGlobal5Operators();
+
 } // namespace koral

@@ -6,6 +6,7 @@
 #include "framework/guard.h"
 #include "framework/messagedlg.h"
 #include "framework/waitcursor.h"
+#include "tf_pesquisaglobal5.h"
 #include "tickedrowsmodel.h"
 
 #include <QAction>
@@ -95,16 +96,7 @@ bool blank(const QString &text)
 } // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner)
-    : FieldSearchDialog(owner,
-                        { QStringLiteral("Iniciado"),
-                          QStringLiteral("Finalizado"),
-                          QStringLiteral("Contendo"),
-                          QStringLiteral("="),
-                          QStringLiteral("<"),
-                          QStringLiteral("<="),
-                          QStringLiteral(">"),
-                          QStringLiteral(">="),
-                          QStringLiteral("<>") })
+    : FieldSearchDialog(owner, pesquisaGlobal5Operators())
     , m_rows(new TickedRowsModel(this))
     , m_layout(multiSelectLayout({}, false, {}))
 {

@@ -50,20 +50,46 @@ bool save(QWidget *window, const QDir &folder, const QString &name, bool show = 
     return saved;
 }
 
+// A host database of its own in a temporary folder, made the library's "Data_Base" while it
+// lives; with demo rows when asked.
+class ScratchDatabase
+{
+public:
+    ScratchDatabase(const QString &connection, bool demoRows)
+        : m_connection(connection)
+    {
+        using namespace koral;
+        const ConnectionAddress address
+            = ConnectionAddress::parse(QStringLiteral("sqlite:") + m_folder.path());
+        if (demoRows)
+            HostDatabaseKit::create(
+                address, false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
+        else
+            HostDatabaseKit::create(address, false);
+        openHostDatabase(address, m_connection);
+        m_database = std::make_unique<Database>();
+        m_database->setDatabaseName(QStringLiteral("Data_Base"));
+        m_database->adopt(m_connection);
+    }
+    ~ScratchDatabase()
+    {
+        m_database.reset();
+        koral::closeHostDatabase(m_connection);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_connection;
+    std::unique_ptr<koral::Database> m_database;
+};
+
 // The entries book's window on a small demo database: as it opens, and filled in.
 bool saveReportWindow(const QDir &folder)
 {
     using namespace koral;
-    QTemporaryDir demo;
-    const ConnectionAddress address
-        = ConnectionAddress::parse(QStringLiteral("sqlite:") + demo.path());
-    HostDatabaseKit::create(address, false, [](QSqlDatabase &db) { DemoData::fill(db, {}); });
     bool ok = true;
     {
-        openHostDatabase(address, QStringLiteral("screenshots"));
-        Database database;
-        database.setDatabaseName(QStringLiteral("Data_Base"));
-        database.adopt(QStringLiteral("screenshots"));
+        const ScratchDatabase database(QStringLiteral("screenshots"), true);
         Query company;
         company.loadSql(QStringLiteral("set_empresa"));
         company.paramByName(QStringLiteral("empresa")).setAsInteger(1);
@@ -106,7 +132,6 @@ bool saveReportWindow(const QDir &folder)
             createForm<TF_ProcessarContabilizacaoInconsistencia>());
         ok &= save(list.get(), folder, QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"));
     }
-    closeHostDatabase(QStringLiteral("screenshots"));
     return ok;
 }
 
@@ -115,16 +140,9 @@ bool saveReportWindow(const QDir &folder)
 bool saveMultiSelectSearch(const QDir &folder)
 {
     using namespace koral;
-    QTemporaryDir demo;
-    const ConnectionAddress address
-        = ConnectionAddress::parse(QStringLiteral("sqlite:") + demo.path());
-    HostDatabaseKit::create(address, false);
     bool ok = true;
     {
-        openHostDatabase(address, QStringLiteral("screenshots-search"));
-        Database database;
-        database.setDatabaseName(QStringLiteral("Data_Base"));
-        database.adopt(QStringLiteral("screenshots-search"));
+        const ScratchDatabase database(QStringLiteral("screenshots-search"), false);
         std::unique_ptr<TF_PesquisaGlobal5Report> dialog(createForm<TF_PesquisaGlobal5Report>());
         auto grabShown = [&](const QString &name, const std::function<void()> &prepare) {
             QTimer::singleShot(0, dialog.get(), [&, name, prepare] {
@@ -150,7 +168,6 @@ bool saveMultiSelectSearch(const QDir &folder)
             dialog->cxGrid1->setFocus();
         });
     }
-    closeHostDatabase(QStringLiteral("screenshots-search"));
     return ok;
 }
 
