@@ -12,8 +12,8 @@
 #include "engine/generator.h"
 #include "engine/layout.h"
 #include "engine/pipeline.h"
-#include "reports/bookrun.h"
-#include "reports/entriesbook.h"
+#include "book/bookrun.h"
+#include "book/entriesbook.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

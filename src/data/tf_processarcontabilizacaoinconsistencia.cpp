@@ -2,7 +2,7 @@
 
 #include "base/dates.h"
 #include "base/formatfloat.h"
-#include "databaseroutines.h"
+#include "db/databaseroutines.h"
 #include "engine/bandbuilder.h"
 #include "framework/formparts.h"
 #include "framework/guard.h"

@@ -240,6 +240,8 @@ public:
     Report &operator=(const Report &) = delete;
 
     QString name;
+    // What the user reads as the document's name: the PDF title, the print job's name.
+    QString documentTitle;
     QSizeF pageSize { 210, 297 };
     double leftMargin = 6.35;
     double topMargin = 6.35;

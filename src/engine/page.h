@@ -56,6 +56,11 @@ struct Page
     int absoluteNumber = 0; // from 1 over the whole output, sections included
     QSizeF sizeMm;
     QList<PageCommand> commands;
+    // The page's entry in a document outline ("Livro 001 Folha 002"); empty: none.
+    QString outline;
+    // Set on the first page of a part of the output with a title of its own (a summary): the
+    // outline gets an entry of that title before the page's own.
+    QString section;
 
     // The page's texts in drawing order.
     QStringList texts() const;

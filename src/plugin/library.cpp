@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/formatsettings.h"
 #include "clockcheck.h"
-#include "data/databaseroutines.h"
+#include "db/databaseroutines.h"
 #include "data/tdatamodule_library.h"
 #include "data/tf_erro.h"
 #include "framework/libraryapplication.h"

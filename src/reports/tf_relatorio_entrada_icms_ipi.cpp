@@ -1,8 +1,8 @@
 #include "tf_relatorio_entrada_icms_ipi.h"
 
 #include "base/error.h"
-#include "data/databaseroutines.h"
-#include "entriesbook.h"
+#include "db/databaseroutines.h"
+#include "book/entriesbook.h"
 #include "framework/dateedit.h"
 #include "framework/exitcheck.h"
 #include "framework/guard.h"

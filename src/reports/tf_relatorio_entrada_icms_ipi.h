@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookrun.h"
+#include "book/bookrun.h"
 #include "db/query.h"
 #include "framework/tf_print_form5.h"
 

@@ -1,5 +1,5 @@
 #include "base/error.h"
-#include "data/databaseroutines.h"
+#include "db/databaseroutines.h"
 #include "data/tdatamodule_library.h"
 #include "db/query.h"
 #include "hostdb/hostdatabasekit.h"

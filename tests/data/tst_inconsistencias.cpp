@@ -2,7 +2,7 @@
 // from the session, the printed list and the print button.
 
 #include "base/dates.h"
-#include "data/databaseroutines.h"
+#include "db/databaseroutines.h"
 #include "data/tf_processarcontabilizacaoinconsistencia.h"
 #include "db/query.h"
 #include "engine/generator.h"

@@ -10,8 +10,8 @@
 #include "db/query.h"
 #include "engine/filedevices.h"
 #include "engine/generator.h"
-#include "reports/bookrun.h"
-#include "reports/entriesbook.h"
+#include "book/bookrun.h"
+#include "book/entriesbook.h"
 
 #include <QFileInfo>
 

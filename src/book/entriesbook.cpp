@@ -4,7 +4,7 @@
 #include "base/error.h"
 #include "base/formatfloat.h"
 #include "bookrun.h"
-#include "data/databaseroutines.h"
+#include "db/databaseroutines.h"
 #include "engine/bandbuilder.h"
 #include "engine/rendercontext.h"
 

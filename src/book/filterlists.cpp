@@ -2,7 +2,7 @@
 
 #include "base/error.h"
 #include "base/taggedvalue.h"
-#include "data/databaseroutines.h"
+#include "db/databaseroutines.h"
 
 #include <QRegularExpression>
 

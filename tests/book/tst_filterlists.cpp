@@ -4,7 +4,7 @@
 #include "db/database.h"
 #include "hostfixture.h"
 #include "koraltest.h"
-#include "reports/filterlists.h"
+#include "book/filterlists.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Book and page numbers of a fiscal book: rollover to the next book, and the only page of a
 // period without movement.
 
-#include "reports/booknumbering.h"
+#include "book/booknumbering.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 #include "db/database.h"
 #include "hostfixture.h"
 #include "koraltest.h"
-#include "reports/bookrun.h"
+#include "book/bookrun.h"
 
 #include <QSqlQuery>
 #include <QTest>
