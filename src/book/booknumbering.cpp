@@ -31,8 +31,11 @@ void BookNumbering::rollOver()
     if (pastTheEnd && P == 2)
         livro = livro + 1;
     if (pastTheEnd && (P == 2 || (P > 2 && folha < P))) {
+        // The offset moves so that this page prints P and the next P + 1. The page computed here
+        // is N + 1 in a book that filled up page by page (a move of P - N - 1); a first page typed
+        // further past N must not make the pages after it jump by the difference.
+        folha_inicio_rel = folha_inicio_rel + P - folha;
         folha = P;
-        folha_inicio_rel = folha_inicio_rel + P - N - 1;
     }
 }
 

@@ -6,7 +6,8 @@ namespace koral {
 
 // The book and page numbers of a fiscal book's pages. A book closes after its configured last
 // page N and, when new books start at page P = 2, the next page is page 2 of the next book; the
-// page offset moves so that the pages after it go on 3, 4, ... N = 0 means books never close.
+// page offset moves so that the pages after it go on 3, 4, ... N = 0 means books never close. A
+// first page typed past N opens the next book the same way.
 class BookNumbering
 {
 public:

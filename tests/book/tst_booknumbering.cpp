@@ -33,13 +33,21 @@ void tst_BookNumbering::pages_data()
     // Page 3 computes 501: page 2 of the next book, and the offset moves by P - N - 1.
     QTest::newRow("N 500, P 2, from page 499: the third page opens book 8")
         << 500.0 << 2.0 << 7.0 << 499.0 << QStringList { "7/499", "7/500", "8/2", "8/3", "8/4" };
+    // The typed book is full: the first page is page 2 of the next book, and the pages after it
+    // go on 3, 4 as in any book (moving the offset by P - N - 1 would jump to 102).
     QTest::newRow("N 500, P 2, from page 600, already past the end")
-        << 500.0 << 2.0 << 7.0 << 600.0 << QStringList { "8/2", "8/102", "8/103" };
+        << 500.0 << 2.0 << 7.0 << 600.0 << QStringList { "8/2", "8/3", "8/4" };
+    QTest::newRow("N 500, P 2, from page 501, one past the end")
+        << 500.0 << 2.0 << 7.0 << 501.0 << QStringList { "8/2", "8/3" };
+    QTest::newRow("N 3, P 2, from page 9: the next book closes after page 3 in turn")
+        << 3.0 << 2.0 << 1.0 << 9.0 << QStringList { "2/2", "2/3", "3/2", "3/3" };
     QTest::newRow("N 500, P 1: no book ever closes")
         << 500.0 << 1.0 << 7.0 << 499.0 << QStringList { "7/499", "7/500", "7/501", "7/502" };
     // With P above 2 a page computed below P is renumbered P; the book never changes.
     QTest::newRow("N 5, P 10: pages past N below P become P")
         << 5.0 << 10.0 << 1.0 << 4.0 << QStringList { "1/4", "1/5", "1/10", "1/11", "1/12" };
+    QTest::newRow("N 5, P 10, from page 7: page 10, then 11 with no gap")
+        << 5.0 << 10.0 << 1.0 << 7.0 << QStringList { "1/10", "1/11", "1/12" };
     QTest::newRow("N 3, P 2: every book closes after page 3")
         << 3.0 << 2.0 << 1.0 << 2.0 << QStringList { "1/2", "1/3", "2/2", "2/3", "3/2", "3/3" };
 }
