@@ -31,6 +31,11 @@ struct Line
     double ipi = 0;
     double icmsSt = 0;
     double baseIcmsSt = 0;
+    double icmsIsentas = 0;
+    double icmsOutras = 0;
+    double ipiIsentas = 0;
+    double ipiOutras = 0;
+    double difal = 0;
 };
 
 QString accessKey(int documento)
@@ -57,12 +62,15 @@ void fillBookCases(QSqlDatabase database)
         { 12, "Beta Comércio Ltda", "22333444000106", "81234567", "RJ", "J", QVariant() });
     companies.add({ 13, "Gama Mineira Ltda", "33444555000172", "0623079040081", "MG", "J", "0" });
     companies.add({ 14, "Delta Restrita SA", "44555666000140", "110042490115", "SP", "J", "1" });
+    companies.add({ 20, "Ômega Têxtil Ltda", "12345678000195", "110042490116", "SP", "J", "1" });
+    companies.add(
+        { 21, "Ômega Têxtil Filial Ltda", "12345678000195 ", "110042490116", "SP", "J", "1" });
     companies.flush();
 
     RowInserter permitted(database,
                           QStringLiteral("koral.empresas_permitidas"),
                           { QStringLiteral("codigo_empresa") });
-    for (int code : { 10, 11, 12, 13 })
+    for (int code : { 10, 11, 12, 13, 20, 21 })
         permitted.add({ code });
     permitted.flush();
 
@@ -74,7 +82,7 @@ void fillBookCases(QSqlDatabase database)
                              QStringLiteral("serie_nota_frete"),
                              QStringLiteral("serie_devolucao_entrada"),
                              QStringLiteral("serie_dev_materia_prima") });
-    for (int code : { 10, 11, 12, 13, 14 })
+    for (int code : { 10, 11, 12, 13, 14, 20, 21 })
         parameters.add({ code, "1", "2", "3", "4", "5" });
     parameters.flush();
 
@@ -198,6 +206,88 @@ void fillBookCases(QSqlDatabase database)
                    .uf = "SP",
                    .entrada = march.addDays(9),
                    .valorContabil = 70 });
+    // Company 20's group: every figure filled in, so that what a cancelled or denied document
+    // would add shows in each total.
+    lines.append({ .id = 301,
+                   .documento = 3001,
+                   .empresa = 20,
+                   .uf = "SP",
+                   .entrada = march.addDays(1),
+                   .valorContabil = 1000,
+                   .baseIcms = 1000,
+                   .aliquotaIcms = 18,
+                   .icms = 180,
+                   .baseIpi = 1000,
+                   .aliquotaIpi = 10,
+                   .ipi = 100,
+                   .icmsSt = 20,
+                   .baseIcmsSt = 200 });
+    lines.append({ .id = 302,
+                   .documento = 3002,
+                   .empresa = 20,
+                   .uf = "RS",
+                   .entrada = march.addDays(2),
+                   .situacao = "C",
+                   .cfop = 2102,
+                   .valorContabil = 500,
+                   .baseIcms = 500,
+                   .aliquotaIcms = 12,
+                   .icms = 60,
+                   .baseIpi = 500,
+                   .aliquotaIpi = 10,
+                   .ipi = 50,
+                   .icmsSt = 10,
+                   .baseIcmsSt = 100,
+                   .difal = 30 });
+    lines.append({ .id = 302,
+                   .documento = 3002,
+                   .empresa = 20,
+                   .uf = "RS",
+                   .entrada = march.addDays(2),
+                   .situacao = "C",
+                   .cfop = 2102,
+                   .valorContabil = 100,
+                   .icmsIsentas = 100,
+                   .ipiIsentas = 100 });
+    lines.append({ .id = 303,
+                   .documento = 3003,
+                   .empresa = 21,
+                   .uf = "MG",
+                   .entrada = march.addDays(3),
+                   .situacao = "G",
+                   .cfop = 2403,
+                   .valorContabil = 320,
+                   .baseIcms = 300,
+                   .aliquotaIcms = 12,
+                   .icms = 36,
+                   .baseIpi = 300,
+                   .aliquotaIpi = 5,
+                   .ipi = 15,
+                   .icmsSt = 30,
+                   .baseIcmsSt = 300,
+                   .icmsOutras = 20,
+                   .ipiOutras = 20,
+                   .difal = 18 });
+    lines.append({ .id = 304,
+                   .documento = 3004,
+                   .empresa = 21,
+                   .uf = QString(), // no issuer state
+                   .entrada = march.addDays(4),
+                   .cfop = 3102,
+                   .valorContabil = 400,
+                   .baseIcms = 300,
+                   .aliquotaIcms = 4,
+                   .icms = 12,
+                   .baseIpi = 300,
+                   .aliquotaIpi = 5,
+                   .ipi = 15,
+                   .icmsSt = 6,
+                   .baseIcmsSt = 60,
+                   .icmsIsentas = 50,
+                   .icmsOutras = 50,
+                   .ipiIsentas = 50,
+                   .ipiOutras = 50,
+                   .difal = 24 });
 
     RowInserter documents(database,
                           QStringLiteral("koral_fis.nota_entrada_linha"),
@@ -227,7 +317,12 @@ void fillBookCases(QSqlDatabase database)
                             "aliquota_ipi",
                             "vlr_ipi_item",
                             "valor_icms_st",
-                            "base_calculo_icms_st" });
+                            "base_calculo_icms_st",
+                            "valor_icms_isentas",
+                            "valor_icms_outras",
+                            "valor_ipi_isentas",
+                            "valor_ipi_outras",
+                            "valor_icms_diferencial" });
     // Every line carries its document's header, the document's total included.
     QHash<int, double> totals;
     for (const Line &line : lines)
@@ -244,7 +339,7 @@ void fillBookCases(QSqlDatabase database)
                         totals.value(line.id),
                         QStringLiteral("Nota %1").arg(line.documento),
                         line.empresa,
-                        line.uf,
+                        line.uf.isEmpty() ? QVariant() : QVariant(line.uf),
                         line.entrada,
                         QStringLiteral("Fornecedor %1").arg(line.documento),
                         line.situacao,
@@ -259,7 +354,12 @@ void fillBookCases(QSqlDatabase database)
                         line.aliquotaIpi,
                         line.ipi,
                         line.icmsSt,
-                        line.baseIcmsSt });
+                        line.baseIcmsSt,
+                        line.icmsIsentas,
+                        line.icmsOutras,
+                        line.ipiIsentas,
+                        line.ipiOutras,
+                        line.difal });
     documents.flush();
 
     RowInserter voided(database,
@@ -276,6 +376,8 @@ void fillBookCases(QSqlDatabase database)
     voided.add({ 3, 10, QDateTime(march.addDays(6), QTime(9, 0)), "3", 2020, 2021, "P3" });
     voided.add({ 4, 10, QDateTime(march.addDays(6), QTime(9, 0)), "1", 2030, 2031, QVariant() });
     voided.add({ 5, 10, QDateTime(QDate(2026, 4, 1), QTime(9, 0)), "1", 2040, 2040, "P5" });
+    // The sibling's range is the first row of its group's book.
+    voided.add({ 6, 21, QDateTime(march, QTime(8, 0)), "1", 3901, 3902, "P6" });
     voided.flush();
 }
 

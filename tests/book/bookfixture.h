@@ -20,9 +20,14 @@ namespace koraltest {
 // - operation natures: 1102 (twice, as 1102.00 and 1102.01) and 2102 active entries, 1556 an
 //   inactive entry, 5102 an exit; categories 1 and 2.
 // - company 12: document 5001 with an IPI line; company 13: document 6001; company 14: 7001.
+// - companies 20 (SP, pays IPI) and 21 share CNPJ and registration, but 21's CNPJ ends in a
+//   blank: one entry of the company list, "20,21". Company 20: document 3001 (issuer SP, CFOP
+//   1102, every figure) and 3002 (cancelled, issuer RS, CFOP 2102, every figure, two lines);
+//   company 21: 3003 (denied, issuer MG, CFOP 2403, every figure), 3004 (no issuer state, CFOP
+//   3102, every figure) and the voided range 3901 to 3902 on March 1st, the group's first row.
 void fillBookCases(QSqlDatabase database);
 
-// The raw accounting values of company 10's group in March, the cancelled document included.
-inline constexpr double BookCasesAccountingTotal = 180 + 200 + 100 + 40;
+// The accounting values of company 10's group in March: the cancelled document counts nowhere.
+inline constexpr double BookCasesAccountingTotal = 180 + 200 + 40;
 
 } // namespace koraltest

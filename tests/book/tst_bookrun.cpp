@@ -2,11 +2,11 @@
 
 #include "base/error.h"
 #include "base/formatfloat.h"
+#include "book/bookrun.h"
 #include "bookfixture.h"
 #include "db/database.h"
 #include "hostfixture.h"
 #include "koraltest.h"
-#include "book/bookrun.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -45,18 +45,62 @@ QString text(const Query &query, const char *name)
     return field.isNull() ? QStringLiteral("<null>") : field.asString();
 }
 
-// The tax lines that follow the current document: "TIPO CFOP ALIQUOTA BASE IMPOSTO".
-QStringList taxLines(Query &detail)
+// The tax lines that follow the current document: "TIPO CFOP ALIQUOTA BASE IMPOSTO", and
+// "ISENTAS OUTRAS" after them when asked.
+QStringList taxLines(Query &detail, bool exemptAndOther = false)
 {
     QStringList lines;
-    for (detail.first(); !detail.eof(); detail.next())
-        lines.append(QStringList { text(detail, "TIPO"),
-                                   text(detail, "CFOP"),
-                                   figure(detail.fieldByName("ALIQUOTA")),
-                                   figure(detail.fieldByName("BASE_CALCULO")),
-                                   figure(detail.fieldByName("VALOR_IMPOSTO")) }
-                         .join(u' '));
+    for (detail.first(); !detail.eof(); detail.next()) {
+        QStringList line { text(detail, "TIPO"),
+                           text(detail, "CFOP"),
+                           figure(detail.fieldByName("ALIQUOTA")),
+                           figure(detail.fieldByName("BASE_CALCULO")),
+                           figure(detail.fieldByName("VALOR_IMPOSTO")) };
+        if (exemptAndOther)
+            line << figure(detail.fieldByName("VALOR_ISENTAS"))
+                 << figure(detail.fieldByName("VALOR_OUTRAS"));
+        lines.append(line.join(u' '));
+    }
     return lines;
+}
+
+// March 2026, company 20's group: cancelled, denied and stateless documents, and a sibling whose
+// CNPJ ends in a blank.
+BookRequest marchOfOmega(const QString &uf = QString())
+{
+    BookRequest request = marchOfAlfa();
+    request.codigoEmpresa = "20";
+    request.empresasAgrupadas = "20,21";
+    request.uf = uf;
+    request.resumoCfop = request.resumoUf = request.substituicaoTributaria = true;
+    return request;
+}
+
+// The period totals of the book, in the order of the totals block.
+const char *const PeriodTotals[] = {
+    "TOTAL_VALOR_CONTABIL_GERAL", "TOTAL_BASE_ICMS",        "TOTAL_ICMS",   "TOTAL_ICMS_ISENTAS",
+    "TOTAL_ICMS_OUTRAS",          "TOTAL_BASE_IPI",         "TOTAL_IPI",    "TOTAL_IPI_ISENTAS",
+    "TOTAL_IPI_OUTRAS",           "TOTAL_ICMS_DIFERENCIAL", "TOTAL_ICMS_ST"
+};
+
+// The columns of the summaries by CFOP and by state, as they print.
+const char *const SummaryFigures[]
+    = { "VALOR_CONTABIL",    "BASE_CALC_ICMS", "VALOR_ICMS",   "VALOR_ICMS_ISENTAS",
+        "VALOR_ICMS_OUTRAS", "VLR_IPI_ITEM",   "VALOR_ICMS_ST" };
+
+// The rows of a summary, "KEY FIGURE...", each column also added into sums.
+QStringList summaryRows(Query &summary, const char *key, QMap<QString, double> &sums)
+{
+    QStringList rows;
+    for (summary.first(); !summary.eof(); summary.next()) {
+        QStringList row { text(summary, key) };
+        for (const char *name : SummaryFigures) {
+            row.append(figure(summary.fieldByName(name)));
+            sums[name] += summary.fieldByName(name).asFloat();
+        }
+        rows.append(row.join(u' '));
+    }
+    return rows;
 }
 
 } // namespace
@@ -77,6 +121,10 @@ private Q_SLOTS:
     void documentsOfTheBook();
     void rowsAndTaxLines_data() { koraltest::addEngineRows(); }
     void rowsAndTaxLines();
+    void cancelledDeniedAndStatelessDocuments_data() { koraltest::addEngineRows(); }
+    void cancelledDeniedAndStatelessDocuments();
+    void summariesAgreeWithTheTotals_data();
+    void summariesAgreeWithTheTotals();
     void ipiSwitch_data();
     void ipiSwitch();
     void summariesAsAsked_data();
@@ -309,11 +357,163 @@ void tst_BookRun::rowsAndTaxLines()
     QStringList sorted = rows;
     std::sort(sorted.begin() + 1, sorted.begin() + 3);
     QCOMPARE(sorted, expected);
-    // The cancelled document's raw value still counts in the period's accounting total.
+    // The cancelled document's value counts in no total.
     QCOMPARE(totals, QStringList(6, FormatFloat("0.00", koraltest::BookCasesAccountingTotal)));
     QCOMPARE(run.groupBreakField, "CGC");
     QCOMPARE(run.livro_rel, 1.0);
     QCOMPARE(run.folha_inicio_rel, 2.0);
+}
+
+void tst_BookRun::cancelledDeniedAndStatelessDocuments()
+{
+    BookRun run;
+    QStringList rows;
+    QStringList companies;
+    QStringList totals;
+    run.printBook = [&](BookRun &book, BookOutput) {
+        Query &q = book.Q_Relatorio;
+        for (; !q.eof(); q.next()) {
+            rows.append(QStringList { text(q, "DOCUMENTO"),
+                                      text(q, "UF"),
+                                      figure(q.fieldByName("VALOR_CONTABIL")),
+                                      text(q, "OBSERVACOES_LIVROS"),
+                                      text(q, "TOTAL_NOTAS") }
+                            .join(u'|'));
+            rows.append(taxLines(book.Q_RelatorioDetalhe, true));
+            companies.append(text(q, "CODIGO_EMPRESA") + ' ' + text(q, "RAZAO_SOCIAL") + '|'
+                             + text(q, "CGC"));
+            // The layout takes the period totals from the first document row.
+            if (totals.isEmpty() && q.fieldByName("ID_INUTILIZACAO_NFE").isNull()) {
+                for (const char *name : PeriodTotals)
+                    totals.append(QString::fromLatin1(name) + ' ' + figure(q.fieldByName(name)));
+            }
+        }
+    };
+    QVERIFY(!run.run(marchOfOmega(), BookOutput::Print));
+
+    const QStringList expected {
+        "3901 a 3902|SP|-|Inutilizada|5",
+        " <null> - - - - -",
+        "3001|SP|1000,00|Nota 3001|5",
+        "ICMS 1102 18,00 1000,00 180,00 - -",
+        "IPI 1102 10,00 1000,00 100,00 - -",
+        // Cancelled and denied: the row and its lines stay, in their places, without a figure.
+        "3002|RS|-|Nota 3002|5",
+        "ICMS <null> - - - - -",
+        "ICMS <null> - - - - -",
+        "IPI <null> - - - - -",
+        "IPI <null> - - - - -",
+        "3003|MG|-|Nota 3003|5",
+        "ICMS <null> - - - - -",
+        "IPI <null> - - - - -",
+        // No issuer state: printed with an empty state.
+        "3004|<null>|400,00|Nota 3004|5",
+        "ICMS 3102 4,00 300,00 12,00 50,00 50,00",
+        "IPI 3102 5,00 300,00 15,00 50,00 50,00",
+    };
+    QCOMPARE(rows, expected);
+    // One company in the header and one CNPJ for the group's break on every row, also on the
+    // sibling's range that opens the book and on the sibling's documents.
+    QCOMPARE(companies,
+             (QStringList { "21 Ômega Têxtil Ltda|12345678000195",
+                            "20 Ômega Têxtil Ltda|12345678000195",
+                            "20 Ômega Têxtil Ltda|12345678000195",
+                            "21 Ômega Têxtil Ltda|12345678000195",
+                            "21 Ômega Têxtil Ltda|12345678000195" }));
+    // 3001 and 3004 only: the cancelled and denied documents add nothing to any total.
+    QCOMPARE(totals,
+             (QStringList { "TOTAL_VALOR_CONTABIL_GERAL 1400,00",
+                            "TOTAL_BASE_ICMS 1300,00",
+                            "TOTAL_ICMS 192,00",
+                            "TOTAL_ICMS_ISENTAS 50,00",
+                            "TOTAL_ICMS_OUTRAS 50,00",
+                            "TOTAL_BASE_IPI 1300,00",
+                            "TOTAL_IPI 115,00",
+                            "TOTAL_IPI_ISENTAS 50,00",
+                            "TOTAL_IPI_OUTRAS 50,00",
+                            "TOTAL_ICMS_DIFERENCIAL 24,00",
+                            "TOTAL_ICMS_ST 26,00" }));
+}
+
+void tst_BookRun::summariesAgreeWithTheTotals_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("uf");
+    QTest::addColumn<QStringList>("documents");
+    QTest::addColumn<QStringList>("byCfop");
+    QTest::addColumn<QStringList>("byState");
+    QTest::addColumn<QStringList>("substitution");
+    const QString sp = "1000,00 1000,00 180,00 0,00 0,00 100,00 20,00";
+    const QString stateless = "400,00 300,00 12,00 50,00 50,00 15,00 6,00";
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: no state, the stateless document has a state row of its own; the "
+                      "cancelled and denied ones leave no row of theirs",
+                      engine)
+            << engine << "" << QStringList { "3901 a 3902", "3001", "3002", "3003", "3004" }
+            << QStringList { "1102 " + sp, "3102 " + stateless }
+            << QStringList { "SP " + sp, "<null> " + stateless }
+            << QStringList { "1102 200,00 20,00", "3102 60,00 6,00" };
+        QTest::addRow("%s: a state leaves the stateless document out", engine)
+            << engine << "SP" << QStringList { "3901 a 3902", "3001" }
+            << QStringList { "1102 " + sp } << QStringList { "SP " + sp }
+            << QStringList { "1102 200,00 20,00" };
+        QTest::addRow("%s: a state whose only document is cancelled: its row, no summary row",
+                      engine)
+            << engine << "RS" << QStringList { "3002" } << QStringList() << QStringList()
+            << QStringList();
+    }
+}
+
+void tst_BookRun::summariesAgreeWithTheTotals()
+{
+    QFETCH(QString, uf);
+    BookRun run;
+    QStringList documents;
+    QMap<QString, double> totals;
+    QMap<QString, double> byCfopSums;
+    QMap<QString, double> byStateSums;
+    QStringList byCfop;
+    QStringList byState;
+    QStringList substitution;
+    double substitutionSum = 0;
+    run.printBook = [&](BookRun &book, BookOutput) {
+        Query &q = book.Q_Relatorio;
+        for (; !q.eof(); q.next()) {
+            documents.append(q.fieldByName("DOCUMENTO").asString());
+            if (q.fieldByName("ID_INUTILIZACAO_NFE").isNull()) {
+                for (const char *name : PeriodTotals)
+                    totals[name] = q.fieldByName(name).asFloat();
+            }
+        }
+        byCfop = summaryRows(book.Q_CFOP, "CFOP", byCfopSums);
+        byState = summaryRows(book.Q_UF, "UF", byStateSums);
+        for (Query &s = book.Q_Subst; !s.eof(); s.next()) {
+            substitution.append(text(s, "CFOP") + ' ' + figure(s.fieldByName("BASE_CALCULO")) + ' '
+                                + figure(s.fieldByName("ICMS")));
+            substitutionSum += s.fieldByName("ICMS").asFloat();
+        }
+    };
+    QVERIFY(!run.run(marchOfOmega(uf), BookOutput::Print));
+    QTEST(documents, "documents");
+    QTEST(byCfop, "byCfop");
+    QTEST(byState, "byState");
+    QTEST(substitution, "substitution");
+
+    // Each summary adds up to the totals block.
+    const std::pair<const char *, const char *> columns[] = {
+        { "VALOR_CONTABIL", "TOTAL_VALOR_CONTABIL_GERAL" },
+        { "BASE_CALC_ICMS", "TOTAL_BASE_ICMS" },
+        { "VALOR_ICMS", "TOTAL_ICMS" },
+        { "VALOR_ICMS_ISENTAS", "TOTAL_ICMS_ISENTAS" },
+        { "VALOR_ICMS_OUTRAS", "TOTAL_ICMS_OUTRAS" },
+        { "VLR_IPI_ITEM", "TOTAL_IPI" },
+        { "VALOR_ICMS_ST", "TOTAL_ICMS_ST" },
+    };
+    for (const auto &[summary, total] : columns) {
+        QCOMPARE(byCfopSums.value(summary), totals.value(total));
+        QCOMPARE(byStateSums.value(summary), totals.value(total));
+    }
+    QCOMPARE(substitutionSum, totals.value("TOTAL_ICMS_ST"));
 }
 
 void tst_BookRun::ipiSwitch_data()
@@ -389,7 +589,7 @@ void tst_BookRun::summariesAsAsked()
     };
     QVERIFY(!run.run(request, BookOutput::Print));
     if (uf)
-        QCOMPARE(states, (QStringList { "MG 40,00", "RJ 200,00", "SP 280,00" }));
+        QCOMPARE(states, (QStringList { "MG 40,00", "RJ 200,00", "SP 180,00" }));
     if (subst)
         QCOMPARE(substitution, QStringList { "2403 5,00" });
 }

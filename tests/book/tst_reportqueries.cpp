@@ -187,7 +187,8 @@ void tst_ReportQueries::companyCheck()
 
 void tst_ReportQueries::taxLines()
 {
-    // A voided range prints one empty line; a cancelled document's lines carry no CFOP.
+    // A voided range prints one empty line; a cancelled document's lines carry no CFOP and no
+    // figure.
     QCOMPARE(rowsOf(m_sqliteConnection,
                     "q_relatorio_detalhe",
                     { { "ID_NOTA_FISCAL", 0 }, { "ID_INUTILIZACAO_NFE", 1 } }),
@@ -198,7 +199,7 @@ void tst_ReportQueries::taxLines()
                  { { "ID_NOTA_FISCAL", 53 }, { "ID_INUTILIZACAO_NFE", QVariant() } });
     QVERIFY(!cancelled.isEmpty());
     for (const QString &line : cancelled)
-        QVERIFY2(line.section(u'|', 1, 1).isEmpty(), qPrintable(line));
+        QVERIFY2(line.section(u'|', 1) == "|||||", qPrintable(line));
     // The summaries have something to show in the demo's first quarter.
     const QVariantMap quarter { { "DATA_INICIAL", QDate(2026, 1, 1) },
                                 { "DATA_FINAL", QDate(2026, 3, 31) },

@@ -167,7 +167,7 @@ void tst_RelatorioEntrada::initialState()
     QVERIFY(!w.B_Exportar->isVisible() && !w.B_Envia->isVisible());
 
     // The session's company, its group under one entry; the focus on the list.
-    QCOMPARE(w.Lkcb_Empresa->count(), 3);
+    QCOMPARE(w.Lkcb_Empresa->count(), 4);
     QCOMPARE(w.Lkcb_Empresa->currentText(),
              "(CNPJ: 11.222.333/0001-81, IE: 110.042.490.114) Alfa Indústria Ltda");
     QCOMPARE(w.request().empresasAgrupadas, "10,11");
