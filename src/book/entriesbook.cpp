@@ -1,6 +1,7 @@
 #include "entriesbook.h"
 
 #include "base/dates.h"
+#include "base/editmask.h"
 #include "base/error.h"
 #include "base/formatfloat.h"
 #include "bookrun.h"
@@ -14,37 +15,46 @@ namespace {
 
 constexpr double FullWidth = 197.644;
 const QString Silver = QStringLiteral("#c0c0c0");
-const QString TaxMask = QStringLiteral(",0.00;-,0.00");
-const QString ValueMask = QStringLiteral("#,0.00;(#,0.00)");
-const QString CarriedMask = QStringLiteral("###,###,##0.00");
-const QString SubstMask = QStringLiteral("#,0.00;-#,0.00");
+constexpr char16_t TaxMask[] = u",0.00;-,0.00";
+constexpr char16_t ValueMask[] = u"#,0.00;(#,0.00)";
+constexpr char16_t CarriedMask[] = u"###,###,##0.00";
+constexpr char16_t SubstMask[] = u"#,0.00;-#,0.00";
 const QString CnpjMask = QStringLiteral("99.999.999/9999-99;0;_");
+const QString CpfMask = QStringLiteral("999.999.999-99;0;_");
+const QString StateSummaryTitle
+    = QStringLiteral("Demonstrativo de Entradas por Unidade de Federação");
+const QString CfopSummaryTitle = QStringLiteral("Demonstrativo de Entradas por CFOP");
 
-// A label whose right edge is given, as the layout places right-aligned captions.
-Label *labelEndingAt(Band &band,
-                     const QString &name,
-                     double right,
-                     double top,
-                     const QString &caption,
-                     const FontSpec &font)
-{
-    return addLabel(band, name, right - 40, top, 40, caption, font, Qt::AlignRight);
-}
+constexpr TableFont Five { 5 };
+constexpr TableFont FiveBold { 5, true };
+constexpr TableFont Six { 6 };
+constexpr TableFont SixBold { 6, true };
+constexpr TableFont SevenBold { 7, true };
+constexpr TableFont Eight { 8 };
+constexpr TableFont EightBold { 8, true };
+constexpr TableFont Ten { 10 };
+constexpr TableFont TwelveBold { 12, true };
 
-DataField *field(Band &band,
-                 const QString &name,
-                 double left,
-                 double top,
-                 double width,
-                 const QString &fieldName,
-                 const FontSpec &font,
-                 Qt::Alignment alignment = Qt::AlignLeft,
-                 const QString &numberMask = QString())
+constexpr auto Left = Qt::AlignLeft;
+constexpr auto Right = Qt::AlignRight;
+constexpr auto Centre = Qt::AlignHCenter;
+constexpr auto Caption = TextCell::Caption;
+constexpr auto Text = TextCell::Text;
+constexpr auto Number = TextCell::Number;
+
+// Figures, numbers and registrations print whole: a value too wide for its box takes a smaller
+// font, as small as it needs; ordinary values keep their size.
+constexpr FitToBox Whole { 4.5 };
+// The tax credited column is the narrowest that holds money.
+constexpr FitToBox WholeNarrow { 3.5 };
+// A voided range ("first a last") may go on to the line below, which such a row leaves empty.
+constexpr FitToBox WholeOnTwoLines { 4.5, 2 };
+
+// Right-aligned captions are placed by their right edge, in a box wide enough for any of them.
+constexpr double CaptionRoom = 40;
+constexpr double endingAt(double right)
 {
-    auto *data = band.add<DataField>(
-        name, QRectF(left, top, width, textHeight(font.pointSize)), fieldName, font, alignment);
-    data->numberMask = numberMask;
-    return data;
+    return right - CaptionRoom;
 }
 
 void horizontal(Band &band, double left, double top, double width)
@@ -123,6 +133,183 @@ void bookHeadings(Band &band,
     }
     vertical(band, FullWidth, boxTop, separatorBottom - boxTop);
 }
+
+// The company's CPF or CNPJ with its caption: eleven digits are a person's CPF, and print as
+// one; anything else prints as a CNPJ.
+class TaxIdField : public DataField
+{
+public:
+    TaxIdField(double captionRight, QRectF geometry, const QString &fieldName, FontSpec font)
+        : DataField(QString(), geometry, fieldName, std::move(font))
+        , m_captionRight(captionRight)
+    {
+        fit = Whole;
+    }
+    void render(RenderContext &context, double top, double, QList<PageCommand> &out) override
+    {
+        const QString stored = context.value(pipeline, field).toString().trimmed();
+        const bool person
+            = std::count_if(stored.begin(), stored.end(), [](QChar c) { return c.isDigit(); })
+              == 11;
+        out.append(TextCommand {
+            QRectF(
+                m_captionRight - CaptionRoom, geometry.top() + top, CaptionRoom, geometry.height()),
+            person ? QStringLiteral("CPF:") : QStringLiteral("CNPJ:"),
+            font,
+            Qt::AlignRight });
+        if (!stored.isEmpty())
+            addFittedText(out,
+                          geometry.translated(0, top),
+                          FormatMaskText(person ? CpfMask : CnpjMask, stored),
+                          font,
+                          alignment,
+                          fit);
+    }
+
+private:
+    double m_captionRight;
+};
+
+// Where a header prints the company's CPF or CNPJ: the caption's right edge, then the value.
+struct TaxIdPlace
+{
+    double captionRight;
+    double left;
+    double top;
+    double width;
+};
+
+TaxIdField *addTaxId(Band &band, const TaxIdPlace &place, const QString &fieldName)
+{
+    return band.add<TaxIdField>(place.captionRight,
+                                QRectF(place.left, place.top, place.width, textHeight(8)),
+                                fieldName,
+                                arial(8));
+}
+
+// The layout's texts, table by table: kind, caption or field, left, top, width, font, alignment,
+// mask, how a value too wide for its box still prints whole, and the name events look it up by.
+// Right-aligned captions are written by their right edge.
+// clang-format off
+
+// The carried-value bar of the page header, under the column headings.
+constexpr TextCell CarriedValueCells[] = {
+    { Caption, u"Valor de Transporte", 69.056, 27.516, 21, SixBold, Left, nullptr, {},
+      u"pplblTransp" },
+    { Caption, u"", 90.488, 27.516, 121.180 - 90.488, SixBold, Right, nullptr, Whole,
+      u"pplblVlrTransp" },
+};
+
+// A document: three lines in columns 1 to 8 (the tax lines and the remarks apart).
+constexpr TextCell DocumentCells[] = {
+    { Text, u"DATA_SAIDA_ENTRADA", 0.794, 1.058, 11, Six },
+    { Text, u"ESPECIE", 12.965, 1.058, 5, Six },
+    { Text, u"SERIE", 19.579, 1.058, 24.871 - 19.579, Six, Centre },
+    // A voided range goes on to the issuer's line, which it leaves empty.
+    { Text, u"DOCUMENTO", 24.342, 1.058, 35.983 - 24.342, Six, Right, nullptr, WholeOnTwoLines },
+    { Text, u"DATA_EMISSAO", 37.835, 1.058, 10.8, Six },
+    { Text, u"CPF_CNPJ", 49.477, 1.058, 20, Six, Left, nullptr, Whole },
+    { Text, u"UF", 70.379, 1.058, 3.4, Six },
+    { Number, u"VALOR_CONTABIL", 74.083, 1.058, 91.546 - 74.083, Six, Right, ValueMask, Whole },
+    { Text, u"RAZAO_SOCIAL_EMITENTE", 0.794, 4.498, 47.096, Five },
+    { Text, u"RG_INSCRICAO", 49.477, 4.763, 20, Six, Left, nullptr, Whole },
+    { Text, u"CHAVE_ACESSO", 0.795, 7.144, 47.096, Five },
+};
+// The document's CFOP codes, of no width: for the text file only.
+constexpr TextCell DocumentCodesCell[] = {
+    { Text, u"CFOP", 77.265, 4.760, 0, Six, Left, nullptr, {}, u"ppDBTextCFOP" },
+};
+
+// A tax line, from the tax lines' left edge (92.075 on the page).
+constexpr TextCell TaxLineCells[] = {
+    { Text, u"CFOP", 0.794, 0, 5.5, Six, Left, nullptr, {}, u"ppDBTxtCFOP" },
+    { Text, u"TIPO", 7.144, 0.265, 4.5, Five },
+    // Right-aligned at 29.104; a large base takes the room up to its column's separator.
+    { Number, u"BASE_CALCULO", 12.171, 0, 29.104 - 12.171, Six, Right, TaxMask, Whole },
+    { Number, u"ALIQUOTA", 29.898, 0, 35.454 - 29.898, Six, Right, ValueMask, Whole },
+    { Number, u"VALOR_IMPOSTO", 35.190, 0, 46.832 - 35.190, Six, Right, TaxMask, WholeNarrow },
+    { Number, u"VALOR_ISENTAS", 47.361, 0, 63.236 - 47.361, Six, Right, TaxMask, Whole },
+    { Number, u"VALOR_OUTRAS", 63.500, 0, 79.640 - 63.500, Six, Right, TaxMask, Whole },
+};
+
+// The totals block's captions and the figures of the documents' rows.
+constexpr TextCell TotalsCells[] = {
+    { Caption, u"Total Notas", endingAt(34.660), 1.588, CaptionRoom, FiveBold, Right },
+    { Text, u"TOTAL_NOTAS", 34.925, 1.588, 47.890 - 34.925, FiveBold, Right, nullptr, Whole },
+    { Number, u"TOTAL_VALOR_CONTABIL_GERAL", 60.854, 1.588, 91.017 - 60.854, FiveBold, Right,
+      TaxMask, Whole },
+    { Caption, u"ICMS", endingAt(103.399), 1.588, CaptionRoom, FiveBold, Right },
+    { Caption, u"IPI", endingAt(103.272), 4.763, CaptionRoom, FiveBold, Right, nullptr, {},
+      u"pplbTotalIPI" },
+    { Caption, u"Diferêncial Aliquota", endingAt(103.198), 8.467, CaptionRoom, FiveBold, Right },
+    { Caption, u"Substituição Tributária", endingAt(103.081), 11.642, CaptionRoom, FiveBold,
+      Right },
+};
+
+// The period totals: left, right, top (Arial 5 bold, right-aligned).
+struct TotalFigure
+{
+    double left;
+    double right;
+    double top;
+    double PeriodTotals::*member;
+    const char16_t *name;
+};
+constexpr TotalFigure TotalFigures[] = {
+    { 103.717, 120.650, 1.588, &PeriodTotals::baseIcms, u"ppDBTotalBaseICMS" },
+    { 121.973, 139.171, 1.588, &PeriodTotals::icms, u"ppDBTotalICMS" },
+    { 140.229, 155.310, 1.588, &PeriodTotals::icmsIsentas, u"ppDBTotalICMSIsentas" },
+    { 156.634, 172.244, 1.588, &PeriodTotals::icmsOutras, u"ppDBTotalICMSOutras" },
+    { 103.981, 120.650, 4.763, &PeriodTotals::baseIpi, u"ppDBTotalBaseIPI" },
+    { 121.973, 139.171, 4.763, &PeriodTotals::ipi, u"ppDBTotalIPI" },
+    { 140.229, 155.310, 4.763, &PeriodTotals::ipiIsentas, u"ppDBTotalIPIIsentas" },
+    { 156.634, 172.244, 4.763, &PeriodTotals::ipiOutras, u"ppDBTotalIPIOutras" },
+    { 104.246, 120.650, 8.467, &PeriodTotals::icmsDiferencial, u"ppDBTotalDifal" },
+    { 103.981, 120.650, 11.642, &PeriodTotals::icmsSt, u"ppDBTotalST" },
+};
+
+// The ICMS substitution table, 101.071 wide. Its figures are right-aligned at 71.173 and
+// 98.690; a large one takes the room of its column left of them.
+constexpr TextCell SubstitutionHeadingCells[] = {
+    { Caption, u"DEMOSTRATIVO ICMS SUBSTITUIÇÃO TRIBUTÁRIA POR CFOP", 2.117, 2.910, 98.690 - 2.117,
+      EightBold, Centre },
+    { Caption, u"CFOP", 16.404, 9.260, 9, SevenBold },
+    { Caption, u"Base Cálculo", 55.827, 9.260, 17, SevenBold },
+    { Caption, u"ICMS ST", 88.636, 8.996, 12, SevenBold },
+};
+constexpr TextCell SubstitutionRowCells[] = {
+    { Text, u"CFOP", 6.085, 0.5, 23.283 - 6.085, Eight, Right },
+    { Number, u"BASE_CALCULO", 25.929, 0.5, 71.173 - 25.929, Eight, Right, SubstMask, Whole },
+    { Number, u"ICMS", 73.819, 0.5, 98.690 - 73.819, Eight, Right, SubstMask, Whole },
+};
+constexpr TextCell SubstitutionTotalCells[] = {
+    { Caption, u"Total", 0, 0.6, 23.284, EightBold, Right },
+    { Caption, u"", 25.929, 0.6, 71.173 - 25.929, EightBold, Right, nullptr, Whole,
+      u"ppDBCalcSubsBase" },
+    { Caption, u"", 73.819, 0.6, 98.690 - 73.819, EightBold, Right, nullptr, Whole,
+      u"ppDBCalcSubsIcms" },
+};
+
+// The page footer.
+constexpr TextCell FooterCells[] = {
+    { Caption, u"Valor à Transportar", 70.644, 1.058, 20, SixBold },
+};
+
+// The no-movement page: its words, and the empty totals frame at the foot of the page.
+constexpr TextCell NoMovementWords[] = {
+    { Caption, u"S E M   M O V I M E N T A Ç Ã O   P A R A   O   P E R Í O D O ", 2.910, 5.556,
+      190, Ten },
+};
+constexpr TextCell NoMovementTotalsCells[] = {
+    { Caption, u"ICMS", endingAt(103.717), 238.655, CaptionRoom, FiveBold, Right },
+    { Caption, u"IPI", endingAt(103.453), 241.830, CaptionRoom, FiveBold, Right, nullptr, {},
+      u"pplbTotalIPI2" },
+    { Caption, u"Diferêncial Aliquota", endingAt(103.453), 245.534, CaptionRoom, FiveBold, Right },
+    { Caption, u"Substituição Tributária", endingAt(103.452), 248.709, CaptionRoom, FiveBold,
+      Right },
+};
+
+// clang-format on
 
 // The running sum of the footer, remembering what it printed last for the next page's header.
 class CarriedSum : public RunningSum
@@ -288,6 +475,31 @@ void EntriesBook::prepare()
     ppSubReportUF->visible = request.resumoUf;
     ppSubReportCFOP->visible = request.resumoCfop;
     ppReport1.groups.front()->breakField = m_run.groupBreakField;
+    ppReport1.documentTitle = documentTitle();
+    RB_SemMovimentacao.documentTitle = ppReport1.documentTitle;
+}
+
+QString EntriesBook::documentTitle() const
+{
+    const BookRequest &request = m_run.request();
+    const QDate first = request.dataInicial;
+    const QDate last = request.dataFinal;
+    const bool oneMonth = first.year() == last.year() && first.month() == last.month();
+    QString title = QStringLiteral("Registro de Entradas ")
+                    + (oneMonth ? first.toString(QStringLiteral("MM/yyyy")) : period());
+    const QString company
+        = m_run.Q_Empresa.active() && !m_run.Q_Empresa.isEmpty()
+              ? m_run.Q_Empresa.fieldByName(QStringLiteral("razao_social")).asString().trimmed()
+              : QString();
+    if (!company.isEmpty())
+        title += QStringLiteral(" – ") + company;
+    return title;
+}
+
+QString EntriesBook::outlineEntry() const
+{
+    return QStringLiteral("Livro ") + numbering.bookLabel() + QStringLiteral(" Folha ")
+           + BookNumbering::formatted(numbering.folha);
 }
 
 Report &EntriesBook::report()
@@ -320,6 +532,9 @@ void EntriesBook::buildBook()
         m_run.taxLinesFollowRows = false;
         m_totals = {};
         m_totalsSeen = false;
+    };
+    r.pageOutline = [this] {
+        return outlineEntry();
     };
 
     Band *header = r.addBand(
@@ -355,21 +570,16 @@ void EntriesBook::buildBook()
         &Report::pageFooter, QStringLiteral("ppFooterBand1"), Band::Kind::PageFooter, 4.498);
     ppFooterBand1->add<Shape>(
         QStringLiteral("ppShape2"), QRectF(0, 0, FullWidth, 4.498), QColor(Silver));
-    addLabel(*ppFooterBand1,
-             QStringLiteral("ppLabel40"),
-             70.644,
-             1.058,
-             20,
-             QStringLiteral("Valor à Transportar"),
-             arial(6, true));
+    addTexts(*ppFooterBand1, FooterCells);
     auto *carried
         = ppFooterBand1->add<CarriedSum>(QStringLiteral("ppDBCalc15"),
                                          QRectF(91.281, 1.058, 121.179 - 91.281, textHeight(6)),
                                          QStringLiteral("VALOR_CONTABIL"),
                                          arial(6, true));
-    carried->numberMask = CarriedMask;
+    carried->numberMask = QString::fromUtf16(CarriedMask);
+    carried->fit = Whole;
     ppFooterBand1->afterPrint = [this, carried] {
-        pplblVlrTransp->caption = FormatFloat(CarriedMask, carried->printed);
+        pplblVlrTransp->caption = FormatFloat(QString::fromUtf16(CarriedMask), carried->printed);
     };
 
     // The summaries start pages of their own; the band itself prints nothing, so it takes no
@@ -388,7 +598,7 @@ void EntriesBook::buildBook()
 namespace {
 
 // The heading of the book's pages and of the no-movement page: frame, title, the company's name,
-// CNPJ and registration from the fields given, and the period, book and page labels.
+// CPF or CNPJ and registration from the fields given, and the period, book and page labels.
 struct BookHeading
 {
     Label *period;
@@ -396,41 +606,51 @@ struct BookHeading
     Label *page;
 };
 
+struct CompanyFields
+{
+    const char16_t *name;
+    const char16_t *taxId;
+    const char16_t *registration;
+};
+
+struct HeadingLabels
+{
+    const char16_t *period;
+    const char16_t *book;
+    const char16_t *page;
+};
+
 BookHeading bookHeading(Band &band,
                         double frameBottom,
-                        const QStringList &companyFields,
-                        const QStringList &labelNames)
+                        const CompanyFields &company,
+                        const HeadingLabels &labels)
 {
     horizontal(band, 0, 0, 197.38);
     vertical(band, 0, 0, frameBottom);
     vertical(band, FullWidth, 0, frameBottom);
-    addLabel(band,
-             QStringLiteral("ppLabel1"),
-             0,
-             0.794,
-             FullWidth,
-             QStringLiteral("Registro de Entradas"),
-             arial(12, true),
-             Qt::AlignHCenter);
-    const FontSpec font = arial(8);
-    addLabel(band, QString(), 1.323, 6.615, 13, QStringLiteral("Empresa:"), font);
-    field(band, QString(), 14.552, 6.615, 80.169, companyFields.at(0), font);
-    labelEndingAt(band, QString(), 13.505, 10.848, QStringLiteral("CNPJ:"), font);
-    field(band, QString(), 14.552, 10.848, 37, companyFields.at(1), font)->editMask = CnpjMask;
-    addLabel(band, QString(), 52.123, 10.848, 25, QStringLiteral("Inscrição Estadual:"), font);
-    field(band, QString(), 77.258, 10.848, 33, companyFields.at(2), font);
-    addLabel(band, QString(), 110.861, 10.848, 12, QStringLiteral("Período:"), font);
-    addLabel(band, QString(), 157.692, 10.848, 8, QStringLiteral("Livro:"), font);
-    return { addLabel(band, labelNames.at(0), 122.767, 10.848, 34.5, QString(), font),
-             addLabel(band,
-                      labelNames.at(1),
-                      165.894,
-                      10.848,
-                      176.096 - 165.894,
-                      QString(),
-                      font,
-                      Qt::AlignRight),
-             addLabel(band, labelNames.at(2), 177.536, 10.848, 20, QString(), font) };
+    // clang-format off
+    const TextCell title[] = {
+        { Caption, u"Registro de Entradas", 0, 0.794, FullWidth, TwelveBold, Centre },
+        { Caption, u"Empresa:", 1.323, 6.615, 13, Eight },
+        { Text, company.name, 14.552, 6.615, 80.169, Eight },
+    };
+    const TextCell numbers[] = {
+        { Caption, u"Inscrição Estadual:", 52.123, 10.848, 25, Eight },
+        { Text, company.registration, 77.258, 10.848, 33, Eight, Left, nullptr, Whole },
+        { Caption, u"Período:", 110.861, 10.848, 12, Eight },
+        { Caption, u"Livro:", 157.692, 10.848, 8, Eight },
+        { Caption, u"", 122.767, 10.848, 34.5, Eight, Left, nullptr, {}, labels.period },
+        // Right-aligned ending at 176.096; a book of six digits takes the room left of it.
+        { Caption, u"", 165.1, 10.848, 176.096 - 165.1, Eight, Right, nullptr, Whole, labels.book },
+        { Caption, u"", 177.536, 10.848, 20, Eight, Left, nullptr, Whole, labels.page },
+    };
+    // clang-format on
+    addTexts(band, title);
+    addTaxId(band, { 13.505, 14.552, 10.848, 37 }, QString::fromUtf16(company.taxId));
+    const QList<Component *> added = addTexts(band, numbers);
+    return { namedIn<Label>(added, labels.period),
+             namedIn<Label>(added, labels.book),
+             namedIn<Label>(added, labels.page) };
 }
 
 } // namespace
@@ -439,12 +659,8 @@ void EntriesBook::buildPageHeader(Band &band)
 {
     const BookHeading heading = bookHeading(band,
                                             26.458,
-                                            { QStringLiteral("RAZAO_SOCIAL"),
-                                              QStringLiteral("CGC"),
-                                              QStringLiteral("INSCRICAO_ESTADUAL") },
-                                            { QStringLiteral("pplblPeriodo1"),
-                                              QStringLiteral("pplblNumLivro"),
-                                              QStringLiteral("pplblFolha") });
+                                            { u"RAZAO_SOCIAL", u"CGC", u"INSCRICAO_ESTADUAL" },
+                                            { u"pplblPeriodo1", u"pplblNumLivro", u"pplblFolha" });
     pplblPeriodo1 = heading.period;
     pplblNumLivro = heading.book;
     pplblFolha = heading.page;
@@ -453,25 +669,16 @@ void EntriesBook::buildPageHeader(Band &band)
     bookHeadings(band, 17.198, 26.458, 19.050, 22.225, 21.960);
     ppShape1 = band.add<Shape>(
         QStringLiteral("ppShape1"), QRectF(0, 26.458, FullWidth, 4.763), QColor(Silver));
-    pplblTransp = addLabel(band,
-                           QStringLiteral("pplblTransp"),
-                           69.056,
-                           26.458 + 1.058,
-                           21,
-                           QStringLiteral("Valor de Transporte"),
-                           arial(6, true));
-    pplblVlrTransp = addLabel(band,
-                              QStringLiteral("pplblVlrTransp"),
-                              90.488,
-                              26.458 + 1.058,
-                              121.180 - 90.488,
-                              QString(),
-                              arial(6, true),
-                              Qt::AlignRight);
+    // The carried-value bar, under the headings.
+    const QList<Component *> added = addTexts(band, CarriedValueCells);
+    pplblTransp = namedIn<Label>(added, u"pplblTransp");
+    pplblVlrTransp = namedIn<Label>(added, u"pplblVlrTransp");
 }
 
 void EntriesBook::buildDetail(Band &band)
 {
+    // No separators inside the first five columns: the issuer's name and the access key run
+    // across them.
     for (double x : { 0.0,
                       48.683,
                       69.586,
@@ -486,78 +693,17 @@ void EntriesBook::buildDetail(Band &band)
                       172.244,
                       FullWidth })
         vertical(band, x, 0, 10.319)->followsBandHeight = true;
-    const FontSpec six = arial(6);
-    const FontSpec five = arial(5);
-    field(band,
-          QStringLiteral("ppDBText4"),
-          0.794,
-          1.058,
-          11,
-          QStringLiteral("DATA_SAIDA_ENTRADA"),
-          six);
-    field(band, QStringLiteral("ppDBText5"), 12.965, 1.058, 5, QStringLiteral("ESPECIE"), six);
-    field(band,
-          QStringLiteral("ppDBText6"),
-          19.579,
-          1.058,
-          24.871 - 19.579,
-          QStringLiteral("SERIE"),
-          six,
-          Qt::AlignHCenter);
-    field(band,
-          QStringLiteral("ppDBText7"),
-          24.342,
-          1.058,
-          35.983 - 24.342,
-          QStringLiteral("DOCUMENTO"),
-          six,
-          Qt::AlignRight);
-    field(band,
-          QStringLiteral("ppDBText8"),
-          37.835,
-          1.058,
-          10.8,
-          QStringLiteral("DATA_EMISSAO"),
-          six);
-    field(band, QStringLiteral("ppDBText9"), 49.477, 1.058, 20, QStringLiteral("CPF_CNPJ"), six);
-    field(band, QStringLiteral("ppDBText10"), 70.379, 1.058, 3.4, QStringLiteral("UF"), six);
-    field(band,
-          QStringLiteral("ppDBText11"),
-          74.083,
-          1.058,
-          91.546 - 74.083,
-          QStringLiteral("VALOR_CONTABIL"),
-          six,
-          Qt::AlignRight,
-          ValueMask);
-    field(band,
-          QStringLiteral("ppDBText12"),
-          0.794,
-          4.498,
-          47.096,
-          QStringLiteral("RAZAO_SOCIAL_EMITENTE"),
-          five);
-    field(
-        band, QStringLiteral("ppDBText13"), 49.477, 4.763, 20, QStringLiteral("RG_INSCRICAO"), six);
-    field(band,
-          QStringLiteral("ppDBText14"),
-          0.795,
-          7.144,
-          47.096,
-          QStringLiteral("CHAVE_ACESSO"),
-          five);
+    addTexts(band, DocumentCells);
     band.add<Memo>(QStringLiteral("ppDBMemo1"),
                    QRectF(173.038, 1.058, 23.283, textHeight(5)),
                    QStringLiteral("OBSERVACOES_LIVROS"),
-                   five);
+                   arial(5));
     auto *region = band.add<Region>(QStringLiteral("ppRegion1"), QRectF(92.075, 0, 80.433, 0));
     auto *taxLines = region->add<SubReport>(
         QStringLiteral("ppSubReport1"), QRectF(0, 1.058, 80.433, 0), SubReport::Mode::Inline);
     taxLines->report = buildTaxLines();
     // The document's CFOP codes go to the text file only.
-    field(band, QStringLiteral("ppDBTextCFOP"), 77.265, 4.760, 0, QStringLiteral("CFOP"), six)
-        ->visible
-        = false;
+    addTexts(band, DocumentCodesCell).front()->visible = false;
     band.add<PeriodTotalsReader>(*this);
 }
 
@@ -572,55 +718,7 @@ std::unique_ptr<Report> EntriesBook::buildTaxLines()
         = std::make_unique<Band>(QStringLiteral("ppGroupFooterBand3"), Band::Kind::GroupFooter, 0);
     Band *line = child->addBand(
         &Report::detail, QStringLiteral("ppDetailBand2"), Band::Kind::Detail, 2.646);
-    const FontSpec six = arial(6);
-    ppDBTxtCFOP
-        = field(*line, QStringLiteral("ppDBTxtCFOP"), 0.794, 0, 5.5, QStringLiteral("CFOP"), six);
-    field(*line, QStringLiteral("ppDBText15"), 7.144, 0.265, 4.5, QStringLiteral("TIPO"), arial(5));
-    field(*line,
-          QStringLiteral("ppDBText16"),
-          14.023,
-          0,
-          29.104 - 14.023,
-          QStringLiteral("BASE_CALCULO"),
-          six,
-          Qt::AlignRight,
-          TaxMask);
-    field(*line,
-          QStringLiteral("ppDBText17"),
-          29.898,
-          0,
-          35.454 - 29.898,
-          QStringLiteral("ALIQUOTA"),
-          six,
-          Qt::AlignRight,
-          ValueMask);
-    field(*line,
-          QStringLiteral("ppDBText18"),
-          35.190,
-          0,
-          46.832 - 35.190,
-          QStringLiteral("VALOR_IMPOSTO"),
-          six,
-          Qt::AlignRight,
-          TaxMask);
-    field(*line,
-          QStringLiteral("ppDBText19"),
-          47.361,
-          0,
-          63.236 - 47.361,
-          QStringLiteral("VALOR_ISENTAS"),
-          six,
-          Qt::AlignRight,
-          TaxMask);
-    field(*line,
-          QStringLiteral("ppDBText20"),
-          63.500,
-          0,
-          79.640 - 63.500,
-          QStringLiteral("VALOR_OUTRAS"),
-          six,
-          Qt::AlignRight,
-          TaxMask);
+    ppDBTxtCFOP = namedIn<DataField>(addTexts(*line, TaxLineCells), u"ppDBTxtCFOP");
     // The CFOP prints on the first line of each CFOP only.
     cfop->header->afterPrint = [this] {
         ppDBTxtCFOP->visible = true;
@@ -634,74 +732,31 @@ std::unique_ptr<Report> EntriesBook::buildTaxLines()
 void EntriesBook::buildTotals(Band &band)
 {
     band.add<Shape>(QStringLiteral("ppShape3"), QRectF(0, 0, FullWidth, 16.669));
-    const FontSpec font = arial(5, true);
-    auto figure = [&](const QString &name,
-                      double left,
-                      double right,
-                      double top,
-                      double PeriodTotals::*member) {
-        Label *value
-            = addLabel(band, name, left, top, right - left, QString(), font, Qt::AlignRight);
-        if (member)
-            m_totalLabels.emplace_back(value, member);
-        return value;
+    pplbTotalIPI = namedIn<Label>(addTexts(band, TotalsCells), u"pplbTotalIPI");
+    // The period totals are captions, filled in when the block starts.
+    for (const TotalFigure &figure : TotalFigures) {
+        auto *value = addLabel(band,
+                               QString::fromUtf16(figure.name),
+                               figure.left,
+                               figure.top,
+                               figure.right - figure.left,
+                               QString(),
+                               arial(5, true),
+                               Qt::AlignRight);
+        value->fit = Whole;
+        m_totalLabels.emplace_back(value, figure.member);
+    }
+    const auto totalOf = [this](double PeriodTotals::*member) {
+        for (const auto &[value, of] : m_totalLabels) {
+            if (of == member)
+                return value;
+        }
+        return static_cast<Label *>(nullptr);
     };
-    labelEndingAt(
-        band, QStringLiteral("ppLabel41"), 34.660, 1.588, QStringLiteral("Total Notas"), font);
-    field(band,
-          QStringLiteral("ppDBText21"),
-          34.925,
-          1.588,
-          47.890 - 34.925,
-          QStringLiteral("TOTAL_NOTAS"),
-          font,
-          Qt::AlignRight);
-    field(band,
-          QStringLiteral("ppDBText22"),
-          60.854,
-          1.588,
-          91.017 - 60.854,
-          QStringLiteral("TOTAL_VALOR_CONTABIL_GERAL"),
-          font,
-          Qt::AlignRight,
-          TaxMask);
-    labelEndingAt(band, QStringLiteral("ppLabel42"), 103.399, 1.588, QStringLiteral("ICMS"), font);
-    figure(QStringLiteral("ppDBTotalBaseICMS"), 103.717, 120.650, 1.588, &PeriodTotals::baseIcms);
-    figure(QStringLiteral("ppDBTotalICMS"), 121.973, 139.171, 1.588, &PeriodTotals::icms);
-    figure(QStringLiteral("ppDBTotalICMSIsentas"),
-           140.229,
-           155.310,
-           1.588,
-           &PeriodTotals::icmsIsentas);
-    figure(
-        QStringLiteral("ppDBTotalICMSOutras"), 156.634, 172.244, 1.588, &PeriodTotals::icmsOutras);
-
-    pplbTotalIPI = labelEndingAt(
-        band, QStringLiteral("pplbTotalIPI"), 103.272, 4.763, QStringLiteral("IPI"), font);
-    ppDBTotalBaseIPI = figure(
-        QStringLiteral("ppDBTotalBaseIPI"), 103.981, 120.650, 4.763, &PeriodTotals::baseIpi);
-    ppDBTotalIPI
-        = figure(QStringLiteral("ppDBTotalIPI"), 121.973, 139.171, 4.763, &PeriodTotals::ipi);
-    ppDBTotalIPIIsentas = figure(
-        QStringLiteral("ppDBTotalIPIIsentas"), 140.229, 155.310, 4.763, &PeriodTotals::ipiIsentas);
-    ppDBTotalIPIOutras = figure(
-        QStringLiteral("ppDBTotalIPIOutras"), 156.634, 172.244, 4.763, &PeriodTotals::ipiOutras);
-
-    labelEndingAt(band,
-                  QStringLiteral("ppLabel43"),
-                  103.198,
-                  8.467,
-                  QStringLiteral("Diferêncial Aliquota"),
-                  font);
-    figure(
-        QStringLiteral("ppDBTotalDifal"), 104.246, 120.650, 8.467, &PeriodTotals::icmsDiferencial);
-    labelEndingAt(band,
-                  QStringLiteral("ppLabel44"),
-                  103.081,
-                  11.642,
-                  QStringLiteral("Substituição Tributária"),
-                  font);
-    figure(QStringLiteral("ppDBTotalST"), 103.981, 120.650, 11.642, &PeriodTotals::icmsSt);
+    ppDBTotalBaseIPI = totalOf(&PeriodTotals::baseIpi);
+    ppDBTotalIPI = totalOf(&PeriodTotals::ipi);
+    ppDBTotalIPIIsentas = totalOf(&PeriodTotals::ipiIsentas);
+    ppDBTotalIPIOutras = totalOf(&PeriodTotals::ipiOutras);
 
     ppSubReportSubs = band.add<SubReport>(
         QStringLiteral("ppSubReportSubs"), QRectF(0, 20.373, 101.071, 0), SubReport::Mode::Inline);
@@ -713,41 +768,17 @@ std::unique_ptr<Report> EntriesBook::buildSubstitutionTable()
     auto child = std::make_unique<Report>(QStringLiteral("ppChildReportSubs"));
     child->pipeline = &ppBDEPipelineSubst;
     constexpr double Width = 101.071;
+    // Column lines of the table, in every band: CFOP, base, ICMS.
+    const auto columnLines = [](Band &band, double top, double height) {
+        for (double x : { 25.400, 73.290 })
+            vertical(band, x, top, height);
+    };
     Band *title
         = child->addBand(&Report::title, QStringLiteral("ppTitleBand1"), Band::Kind::Title, 13.494);
     title->add<Shape>(QString(), QRectF(0, 0, Width, 13.494));
-    addLabel(*title,
-             QStringLiteral("ppLabel50"),
-             2.117,
-             2.910,
-             98.690 - 2.117,
-             QStringLiteral("DEMOSTRATIVO ICMS SUBSTITUIÇÃO TRIBUTÁRIA POR CFOP"),
-             arial(8, true),
-             Qt::AlignHCenter);
+    addTexts(*title, SubstitutionHeadingCells);
     horizontal(*title, 0, 6.879, Width);
-    addLabel(*title,
-             QStringLiteral("ppLabel51"),
-             16.404,
-             9.260,
-             9,
-             QStringLiteral("CFOP"),
-             arial(7, true));
-    addLabel(*title,
-             QStringLiteral("ppLabel52"),
-             55.827,
-             9.260,
-             17,
-             QStringLiteral("Base Cálculo"),
-             arial(7, true));
-    addLabel(*title,
-             QStringLiteral("ppLabel53"),
-             88.636,
-             8.996,
-             12,
-             QStringLiteral("ICMS ST"),
-             arial(7, true));
-    vertical(*title, 25.400, 6.879, 13.494 - 6.879);
-    vertical(*title, 73.290, 6.879, 13.494 - 6.879);
+    columnLines(*title, 6.879, 13.494 - 6.879);
     title->beforePrint = [this] {
         m_substBase = 0;
         m_substIcms = 0;
@@ -756,73 +787,67 @@ std::unique_ptr<Report> EntriesBook::buildSubstitutionTable()
     Band *row = child->addBand(
         &Report::detail, QStringLiteral("ppDetailBand3"), Band::Kind::Detail, 4.233);
     row->add<Shape>(QString(), QRectF(0, 0, Width, 4.233));
-    vertical(*row, 25.400, 0, 4.233);
-    vertical(*row, 73.290, 0, 4.233);
-    const FontSpec eight = arial(8);
-    field(*row,
-          QStringLiteral("ppDBText60"),
-          6.085,
-          0.5,
-          23.283 - 6.085,
-          QStringLiteral("CFOP"),
-          eight,
-          Qt::AlignRight);
-    field(*row,
-          QStringLiteral("ppDBText61"),
-          53.975,
-          0.5,
-          71.173 - 53.975,
-          QStringLiteral("BASE_CALCULO"),
-          eight,
-          Qt::AlignRight,
-          SubstMask);
-    field(*row,
-          QStringLiteral("ppDBText62"),
-          81.492,
-          0.5,
-          98.690 - 81.492,
-          QStringLiteral("ICMS"),
-          eight,
-          Qt::AlignRight,
-          SubstMask);
+    columnLines(*row, 0, 4.233);
+    addTexts(*row, SubstitutionRowCells);
     row->add<RowAdder>(QStringLiteral("BASE_CALCULO"), m_substBase);
     row->add<RowAdder>(QStringLiteral("ICMS"), m_substIcms);
 
     Band *total = child->addBand(
         &Report::summary, QStringLiteral("ppSummaryBand2"), Band::Kind::Summary, 4.498);
     total->add<Shape>(QString(), QRectF(0, 0, Width, 4.498));
-    vertical(*total, 25.400, 0, 4.498);
-    vertical(*total, 73.290, 0, 4.498);
-    addLabel(*total,
-             QStringLiteral("ppLabel54"),
-             0,
-             0.6,
-             23.284,
-             QStringLiteral("Total"),
-             arial(8, true),
-             Qt::AlignRight);
-    m_substBaseTotal = addLabel(*total,
-                                QStringLiteral("ppDBCalcSubsBase"),
-                                53.975,
-                                0.6,
-                                71.173 - 53.975,
-                                QString(),
-                                arial(8, true),
-                                Qt::AlignRight);
-    m_substIcmsTotal = addLabel(*total,
-                                QStringLiteral("ppDBCalcSubsIcms"),
-                                81.492,
-                                0.6,
-                                98.690 - 81.492,
-                                QString(),
-                                arial(8, true),
-                                Qt::AlignRight);
+    columnLines(*total, 0, 4.498);
+    const QList<Component *> added = addTexts(*total, SubstitutionTotalCells);
+    m_substBaseTotal = namedIn<Label>(added, u"ppDBCalcSubsBase");
+    m_substIcmsTotal = namedIn<Label>(added, u"ppDBCalcSubsIcms");
     total->beforePrint = [this] {
-        m_substBaseTotal->caption = FormatFloat(SubstMask, m_substBase);
-        m_substIcmsTotal->caption = FormatFloat(SubstMask, m_substIcms);
+        m_substBaseTotal->caption = FormatFloat(QString::fromUtf16(SubstMask), m_substBase);
+        m_substIcmsTotal->caption = FormatFloat(QString::fromUtf16(SubstMask), m_substIcms);
     };
     return child;
 }
+
+namespace {
+
+// The company, period and numbers of a summary's page header, from the book's rows; the two
+// summaries place them a little apart.
+// clang-format off
+constexpr TextCell StateSummaryHeading[] = {
+    { Caption, u"Registro de Entradas", 0, 1.058, FullWidth, TwelveBold, Centre },
+    { Caption, u"Empresa:", 4.763, 6.879, 13, Eight },
+    { Text, u"RAZAO_SOCIAL", 17.992, 6.879, 80, Eight },
+    { Caption, u"Inscrição Estadual:", 55.563, 10.319, 25, Eight },
+    { Text, u"INSCRICAO_ESTADUAL", 80.698, 10.319, 27, Eight, Left, nullptr, Whole },
+    { Caption, u"Período:", 108.215, 10.319, 12, Eight },
+    { Caption, u"", 119.592, 10.319, 34.5, Eight, Left, nullptr, {}, u"pplblPeriodo2" },
+    { Caption, u"Livro:", 154.517, 10.319, 8, Eight },
+    { Caption, u"", 162.190, 10.319, 14, Eight, Left, nullptr, Whole, u"pplblNumLivro2" },
+    { Caption, u"", 177.007, 10.319, FullWidth - 177.007, Eight, Left, nullptr, Whole,
+      u"pplblFolha2" },
+    { Caption, u"Demonstrativo de Entradas por Unidade de Federação", 0, 21.167, FullWidth,
+      EightBold, Centre },
+    { Caption, u"ICMS", 89.694, 26.194, 8, SixBold },
+};
+constexpr TaxIdPlace StateSummaryTaxId { 16.944, 17.992, 10.319, 37 };
+
+constexpr TextCell CfopSummaryHeading[] = {
+    { Caption, u"Registro de Entradas", 0, 1.058, FullWidth, TwelveBold, Centre },
+    { Caption, u"Empresa:", 6.879, 6.615, 13, Eight },
+    { Text, u"RAZAO_SOCIAL", 20.108, 6.615, 80, Eight },
+    { Caption, u"Inscrição Estadual:", 57.679, 10.054, 25, Eight },
+    { Text, u"INSCRICAO_ESTADUAL", 82.815, 10.054, 27, Eight, Left, nullptr, Whole },
+    { Caption, u"Período:", 110.331, 10.054, 12, Eight },
+    { Caption, u"", 121.709, 10.054, 34.5, Eight, Left, nullptr, {}, u"pplblPeriodo3" },
+    { Caption, u"Livro:", 156.634, 10.054, 8, Eight },
+    { Caption, u"", 164.307, 10.054, 14, Eight, Left, nullptr, Whole, u"pplblNumLivro3" },
+    { Caption, u"", 179.123, 10.054, FullWidth - 179.123, Eight, Left, nullptr, Whole,
+      u"pplblFolha3" },
+    { Caption, u"Demonstrativo de Entradas por CFOP", 0, 20.902, FullWidth, EightBold, Centre },
+    { Caption, u"ICMS", 91.811, 25.929, 8, SixBold },
+};
+// clang-format on
+constexpr TaxIdPlace CfopSummaryTaxId { 19.061, 20.108, 10.054, 37 };
+
+} // namespace
 
 // The summary by state or by CFOP: a section of pages of its own, numbered as the book's.
 std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
@@ -830,9 +855,10 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
     auto child = std::make_unique<Report>(byState ? QStringLiteral("ppChildReportUF")
                                                   : QStringLiteral("ppChildReportCFOP"));
     child->pipeline = byState ? &ppBDEPipelineUF : &ppBDEPipelineCFOP;
-    // The two sections place their header texts a little apart.
-    const double shift = byState ? 0 : 2.116;
-    const double rowTop = byState ? 10.319 : 10.054;
+    child->sectionTitle = byState ? StateSummaryTitle : CfopSummaryTitle;
+    child->pageOutline = [this] {
+        return outlineEntry();
+    };
     Band *header = child->addBand(&Report::pageHeader,
                                   byState ? QStringLiteral("ppHeaderBand2")
                                           : QStringLiteral("ppHeaderBand3"),
@@ -843,62 +869,17 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
     horizontal(*header, 0, 0, FullWidth);
     vertical(*header, 0, 0, header->height);
     vertical(*header, FullWidth, 0, header->height);
-    addLabel(*header,
-             QString(),
-             0,
-             1.058,
-             FullWidth,
-             QStringLiteral("Registro de Entradas"),
-             arial(12, true),
-             Qt::AlignHCenter);
-    const FontSpec eight = arial(8);
-    const double companyTop = byState ? 6.879 : 6.615;
-    addLabel(*header, QString(), 4.763 + shift, companyTop, 13, QStringLiteral("Empresa:"), eight);
-    field(*header, QString(), 17.992 + shift, companyTop, 80, QStringLiteral("RAZAO_SOCIAL"), eight)
+    const QList<Component *> added
+        = addTexts(*header,
+                   byState ? std::span<const TextCell>(StateSummaryHeading)
+                           : std::span<const TextCell>(CfopSummaryHeading),
+                   &ppBDEPipeline1);
+    addTaxId(*header, byState ? StateSummaryTaxId : CfopSummaryTaxId, QStringLiteral("CGC"))
         ->pipeline
         = &ppBDEPipeline1;
-    labelEndingAt(*header, QString(), 16.944 + shift, rowTop, QStringLiteral("CNPJ:"), eight);
-    DataField *cnpj
-        = field(*header, QString(), 17.992 + shift, rowTop, 37, QStringLiteral("CGC"), eight);
-    cnpj->pipeline = &ppBDEPipeline1;
-    cnpj->editMask = CnpjMask;
-    addLabel(*header,
-             QString(),
-             55.563 + shift,
-             rowTop,
-             25,
-             QStringLiteral("Inscrição Estadual:"),
-             eight);
-    field(
-        *header, QString(), 80.698 + shift, rowTop, 27, QStringLiteral("INSCRICAO_ESTADUAL"), eight)
-        ->pipeline
-        = &ppBDEPipeline1;
-    addLabel(*header, QString(), 108.215 + shift, rowTop, 12, QStringLiteral("Período:"), eight);
-    Label *periodLabel
-        = addLabel(*header,
-                   byState ? QStringLiteral("pplblPeriodo2") : QStringLiteral("pplblPeriodo3"),
-                   119.592 + shift,
-                   rowTop,
-                   34.5,
-                   QString(),
-                   eight);
-    addLabel(*header, QString(), 154.517 + shift, rowTop, 8, QStringLiteral("Livro:"), eight);
-    Label *bookLabel
-        = addLabel(*header,
-                   byState ? QStringLiteral("pplblNumLivro2") : QStringLiteral("pplblNumLivro3"),
-                   162.190 + shift,
-                   rowTop,
-                   14,
-                   QString(),
-                   eight);
-    Label *pageLabel
-        = addLabel(*header,
-                   byState ? QStringLiteral("pplblFolha2") : QStringLiteral("pplblFolha3"),
-                   177.007 + shift,
-                   rowTop,
-                   197.644 - 177.007 - shift,
-                   QString(),
-                   eight);
+    Label *periodLabel = namedIn<Label>(added, byState ? u"pplblPeriodo2" : u"pplblPeriodo3");
+    Label *bookLabel = namedIn<Label>(added, byState ? u"pplblNumLivro2" : u"pplblNumLivro3");
+    Label *pageLabel = namedIn<Label>(added, byState ? u"pplblFolha2" : u"pplblFolha3");
     if (byState) {
         pplblPeriodo2 = periodLabel;
         pplblNumLivro2 = bookLabel;
@@ -908,15 +889,6 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
         pplblNumLivro3 = bookLabel;
         pplblFolha3 = pageLabel;
     }
-    addLabel(*header,
-             QString(),
-             0,
-             byState ? 21.167 : 20.902,
-             FullWidth,
-             byState ? QStringLiteral("Demonstrativo de Entradas por Unidade de Federação")
-                     : QStringLiteral("Demonstrativo de Entradas por CFOP"),
-             arial(8, true),
-             Qt::AlignHCenter);
     header->beforePrint = [this] {
         ppHeaderBand1BeforePrint();
     };
@@ -943,13 +915,6 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
     horizontal(*header, columns[2].left, boxTop, columns[6].left - columns[2].left);
     vertical(*header, columns[2].left, boxTop, header->height - boxTop);
     vertical(*header, columns[6].left, boxTop, header->height - boxTop);
-    addLabel(*header,
-             QString(),
-             byState ? 89.694 : 91.811,
-             byState ? 26.194 : 25.929,
-             8,
-             QStringLiteral("ICMS"),
-             arial(6, true));
     horizontal(*header, 0, headingTop - 0.8, FullWidth);
 
     const double rowHeight = byState ? 4.233 : 4.498;
@@ -961,46 +926,47 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
                                    byState ? 4.498 : 4.763);
     horizontal(*detail, 0, rowHeight, FullWidth);
     horizontal(*summary, 0, summary->height, FullWidth);
-    addLabel(*summary,
-             QString(),
-             0.5,
-             0.8,
-             first - 1,
-             QStringLiteral("Total"),
-             arial(6, true),
-             Qt::AlignHCenter);
+    const TextCell total[] = {
+        { Caption, u"Total", 0.5, 0.8, first - 1, SixBold, Centre },
+    };
+    addTexts(*summary, total);
+    // Each column: its heading, its lines, the row's figure and the sum under it.
     const size_t count = std::size(columns);
     for (size_t i = 0; i < count; ++i) {
         const double left = columns[i].left;
         const double right = i + 1 < count ? columns[i + 1].left : FullWidth;
-        const QString name = QString::fromUtf16(columns[i].field);
         vertical(*header, left, headingTop - 0.8, header->height - headingTop + 0.8);
         vertical(*detail, left, 0, rowHeight);
         vertical(*summary, left, 0, summary->height);
-        addLabel(*header,
-                 QString(),
-                 left,
-                 headingTop,
-                 right - left,
-                 QString::fromUtf16(columns[i].heading),
-                 arial(6, true),
-                 Qt::AlignHCenter);
+        const TextCell heading[] = {
+            { Caption, columns[i].heading, left, headingTop, right - left, SixBold, Centre },
+        };
+        addTexts(*header, heading);
         if (i == 0) {
-            field(*detail, QString(), left, 0.8, right - left, name, arial(6), Qt::AlignHCenter);
+            const TextCell code[] = {
+                { Text, columns[i].field, left, 0.8, right - left, Six, Centre },
+            };
+            addTexts(*detail, code);
             continue;
         }
-        field(*detail,
-              QString(),
+        // The OUTRAS sum of the state summary carries the carried value's mask.
+        const double width = right - left - 0.8;
+        const TextCell figure[] = {
+            { Number, columns[i].field, left, 0.8, width, Six, Right, TaxMask, Whole },
+        };
+        const TextCell sum[] = {
+            { TextCell::Sum,
+              columns[i].field,
               left,
               0.8,
-              right - left - 0.8,
-              name,
-              arial(6),
-              Qt::AlignRight,
-              TaxMask);
-        auto *sum = summary->add<RunningSum>(
-            QString(), QRectF(left, 0.8, right - left - 0.8, textHeight(6)), name, arial(6, true));
-        sum->numberMask = byState && i == 5 ? CarriedMask : TaxMask;
+              width,
+              SixBold,
+              Right,
+              byState && i == 5 ? CarriedMask : TaxMask,
+              Whole },
+        };
+        addTexts(*detail, figure);
+        addTexts(*summary, sum);
     }
     vertical(*header, FullWidth, headingTop - 0.8, header->height - headingTop + 0.8);
     vertical(*detail, FullWidth, 0, rowHeight);
@@ -1031,7 +997,7 @@ void EntriesBook::ppGroupFooterBand1BeforePrint()
     // The page where the totals start ends with them, not with the carried value.
     ppFooterBand1->visible = false;
     for (const auto &[value, member] : m_totalLabels)
-        value->caption = FormatFloat(TaxMask, m_totals.*member);
+        value->caption = FormatFloat(QString::fromUtf16(TaxMask), m_totals.*member);
 }
 
 // --- the page of a period without movement
@@ -1041,20 +1007,25 @@ void EntriesBook::buildNoMovement()
     Report &r = RB_SemMovimentacao;
     r.pageSize = QSizeF(210.079, 294.641);
     r.pipeline = &BDESemMovimentacao;
+    // Its text file has the book's header line and no record: the reader finds the same columns.
+    r.textFileFields = ppReport1.textFileFields;
+    r.textFileRecords = false;
     r.beforePrint = [this] {
         readConfiguration();
+    };
+    r.pageOutline = [this] {
+        return outlineEntry();
     };
 
     Band *header = r.addBand(
         &Report::pageHeader, QStringLiteral("ppHeaderBand4"), Band::Kind::PageHeader, 26.723);
-    const BookHeading heading = bookHeading(*header,
-                                            26.723,
-                                            { QStringLiteral("RAZAO_SOCIAL_EMPRESA"),
-                                              QStringLiteral("CNPJ_EMPRESA"),
-                                              QStringLiteral("INSCRICAO_ESTADUAL_EMPRESA") },
-                                            { QStringLiteral("ppLblPeriodoSemMovimentacao"),
-                                              QStringLiteral("ppLblNumeroLivroSemMovimentacao"),
-                                              QStringLiteral("ppLblFolhaSemMovimentacao") });
+    const BookHeading heading
+        = bookHeading(*header,
+                      26.723,
+                      { u"RAZAO_SOCIAL_EMPRESA", u"CNPJ_EMPRESA", u"INSCRICAO_ESTADUAL_EMPRESA" },
+                      { u"ppLblPeriodoSemMovimentacao",
+                        u"ppLblNumeroLivroSemMovimentacao",
+                        u"ppLblFolhaSemMovimentacao" });
     ppLblPeriodoSemMovimentacao = heading.period;
     ppLblNumeroLivroSemMovimentacao = heading.book;
     ppLblFolhaSemMovimentacao = heading.page;
@@ -1071,13 +1042,7 @@ void EntriesBook::buildNoMovement()
     for (double x : { 103.981, 121.709, 127.529, 139.436, 155.575, 172.244 })
         vertical(*body, x, 0, 237.332);
     const FontSpec ten = arial(10);
-    addLabel(*body,
-             QStringLiteral("ppLabelSemMovimentacao"),
-             2.910,
-             5.556,
-             190,
-             QStringLiteral("S E M   M O V I M E N T A Ç Ã O   P A R A   O   P E R Í O D O "),
-             ten);
+    addTexts(*body, NoMovementWords);
     // The same words written diagonally, a letter a line, each further right.
     struct Diagonal
     {
@@ -1137,13 +1102,7 @@ void EntriesBook::buildNoMovement()
                      QRectF(0, 237.067, FullWidth, 253.471 - 237.067),
                      QColor(),
                      true);
-    const FontSpec bold = arial(5, true);
-    labelEndingAt(*body, QString(), 103.717, 238.655, QStringLiteral("ICMS"), bold);
-    pplbTotalIPI2 = labelEndingAt(
-        *body, QStringLiteral("pplbTotalIPI2"), 103.453, 241.830, QStringLiteral("IPI"), bold);
-    labelEndingAt(*body, QString(), 103.453, 245.534, QStringLiteral("Diferêncial Aliquota"), bold);
-    labelEndingAt(
-        *body, QString(), 103.452, 248.709, QStringLiteral("Substituição Tributária"), bold);
+    pplbTotalIPI2 = namedIn<Label>(addTexts(*body, NoMovementTotalsCells), u"pplbTotalIPI2");
 }
 
 void EntriesBook::ppHeaderBand4BeforePrint()

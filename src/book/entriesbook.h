@@ -93,6 +93,10 @@ private:
     void ppHeaderBand4BeforePrint();
     void ppGroupFooterBand1BeforePrint();
     QString period() const;
+    // "Registro de Entradas 03/2026 – COMPANY": the period as a month when it is one.
+    QString documentTitle() const;
+    // "Livro 001 Folha 002": the numbers of the page being made, as its header prints them.
+    QString outlineEntry() const;
 
     BookRun &m_run;
     QueryPipeline ppBDEPipeline1;

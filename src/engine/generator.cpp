@@ -241,6 +241,8 @@ private:
             if (header->afterPrint)
                 header->afterPrint();
         }
+        if (report.pageOutline)
+            m_page.outline = report.pageOutline();
         m_pageOpen = true;
     }
 
@@ -411,6 +413,7 @@ private:
             if (child.beforePrint)
                 child.beforePrint();
             startPage(child);
+            m_page.section = child.sectionTitle;
             printBody(child, nullptr);
             finishPage();
             if (child.afterPrint)
@@ -481,7 +484,7 @@ private:
             if (pipeline == report.pipeline && report.detail->visible)
                 m_sums[sum] += value(pipeline, sum->field).toDouble();
         }
-        if (&report == m_recordReport && !report.textFileFields.isEmpty())
+        if (&report == m_recordReport && report.textFileRecords && !report.textFileFields.isEmpty())
             m_sink.addRecord(record(report));
     }
 

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontMetricsF>
 
 namespace koral {
 
@@ -25,7 +26,105 @@ QRectF shifted(const QRectF &rect, double top)
     return rect.translated(0, top);
 }
 
+// Breaks a text at its spaces into lines no wider than the width; empty when a word alone is
+// wider.
+QStringList breakAtSpaces(const FontSpec &font, const QString &text, double width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (TextMeasure::width(font, word) > width)
+            return {};
+        const QString candidate = line.isEmpty() ? word : line + u' ' + word;
+        if (!line.isEmpty() && TextMeasure::width(font, candidate) > width) {
+            lines.append(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    lines.append(line);
+    return lines;
+}
+
+// How far down a smaller font's line starts so that its baseline meets the box font's.
+double baselineDrop(const FontSpec &boxFont, const FontSpec &font)
+{
+    if (font.pointSize >= boxFont.pointSize)
+        return 0;
+    const QFontMetricsF metrics(deviceFont(boxFont));
+    const double aboveBaseline = metrics.height() > 0 ? metrics.ascent() / metrics.height() : 0.8;
+    return (TextMeasure::lineHeight(boxFont) - TextMeasure::lineHeight(font)) * aboveBaseline;
+}
+
 } // namespace
+
+FittedText fitText(const FontSpec &font, const QString &text, double width, const FitToBox &fit)
+{
+    if (fit.smallestPointSize <= 0 || text.isEmpty() || TextMeasure::width(font, text) <= width)
+        return { font, { text } };
+    // Half-point steps from the font's own size; the smallest size is always tried.
+    QList<double> sizes;
+    for (double size = font.pointSize - 0.5; size > fit.smallestPointSize + 1e-9; size -= 0.5)
+        sizes.append(size);
+    sizes.append(std::min(font.pointSize, fit.smallestPointSize));
+    FontSpec smaller = font;
+    for (double size : sizes) {
+        smaller.pointSize = size;
+        if (TextMeasure::width(smaller, text) <= width)
+            return { smaller, { text } };
+    }
+    if (fit.lines > 1 && text.contains(u' ')) {
+        sizes.prepend(font.pointSize);
+        for (double size : sizes) {
+            smaller.pointSize = size;
+            const QStringList lines = breakAtSpaces(smaller, text, width);
+            if (!lines.isEmpty() && lines.size() <= fit.lines)
+                return { smaller, lines };
+        }
+    }
+    smaller.pointSize = sizes.last();
+    return { smaller, { text } };
+}
+
+void addFittedText(QList<PageCommand> &out,
+                   const QRectF &box,
+                   const QString &text,
+                   const FontSpec &font,
+                   Qt::Alignment alignment,
+                   const FitToBox &fit)
+{
+    const FittedText fitted = fitText(font, text, box.width(), fit);
+    if (fitted.font == font) {
+        out.append(TextCommand { box, text, font, alignment });
+        return;
+    }
+    const double drop = baselineDrop(font, fitted.font);
+    const double lineHeight = TextMeasure::lineHeight(fitted.font);
+    double top = box.top() + drop;
+    for (const QString &line : fitted.lines) {
+        const double height
+            = fitted.lines.size() == 1 ? std::max(box.height() - drop, lineHeight) : lineHeight;
+        out.append(TextCommand {
+            QRectF(box.left(), top, box.width(), height), line, fitted.font, alignment });
+        top += lineHeight;
+    }
+}
+
+double fittedBottom(const QRectF &box,
+                    const QString &text,
+                    const FontSpec &font,
+                    const FitToBox &fit)
+{
+    if (fit.lines <= 1)
+        return box.bottom();
+    const FittedText fitted = fitText(font, text, box.width(), fit);
+    if (fitted.lines.size() <= 1)
+        return box.bottom();
+    return std::max(box.bottom(),
+                    box.top() + baselineDrop(font, fitted.font)
+                        + double(fitted.lines.size()) * TextMeasure::lineHeight(fitted.font));
+}
 
 Label::Label(QString name, QRectF geometry, QString caption, FontSpec font, Qt::Alignment alignment)
     : Component(std::move(name), geometry)
@@ -36,7 +135,7 @@ Label::Label(QString name, QRectF geometry, QString caption, FontSpec font, Qt::
 
 void Label::render(RenderContext &, double top, double, QList<PageCommand> &out)
 {
-    out.append(TextCommand { shifted(geometry, top), caption, font, alignment });
+    addFittedText(out, shifted(geometry, top), caption, font, alignment, fit);
 }
 
 DataField::DataField(
@@ -80,11 +179,18 @@ QString DataField::text(RenderContext &context) const
     return text;
 }
 
+double DataField::measureBottom(RenderContext &context)
+{
+    if (fit.lines <= 1)
+        return geometry.bottom();
+    return fittedBottom(geometry, text(context), font, fit);
+}
+
 void DataField::render(RenderContext &context, double top, double, QList<PageCommand> &out)
 {
     const QString value = text(context);
     if (!value.isEmpty())
-        out.append(TextCommand { shifted(geometry, top), value, font, alignment });
+        addFittedText(out, shifted(geometry, top), value, font, alignment, fit);
 }
 
 Memo::Memo(QString name, QRectF geometry, QString field, FontSpec font)
@@ -196,10 +302,12 @@ double RunningSum::value(RenderContext &context) const
 void RunningSum::render(RenderContext &context, double top, double, QList<PageCommand> &out)
 {
     const double sum = value(context);
-    out.append(TextCommand { shifted(geometry, top),
-                             numberMask.isEmpty() ? FloatToStr(sum) : FormatFloat(numberMask, sum),
-                             font,
-                             alignment });
+    addFittedText(out,
+                  shifted(geometry, top),
+                  numberMask.isEmpty() ? FloatToStr(sum) : FormatFloat(numberMask, sum),
+                  font,
+                  alignment,
+                  fit);
 }
 
 SubReport::SubReport(QString name, QRectF geometry, Mode mode)

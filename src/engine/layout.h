@@ -46,6 +46,39 @@ public:
         = 0;
 };
 
+// How a text wider than its box still prints whole instead of being cut at the box's edges: its
+// font steps down half a point at a time, to smallestPointSize at most; when even that is too
+// wide, a text with spaces breaks onto up to `lines` lines, at the largest size where they fit.
+// A text that fits prints as it is.
+struct FitToBox
+{
+    double smallestPointSize = 0; // 0: the text keeps its size and its box cuts it
+    int lines = 1;
+};
+
+// The font and the lines a text prints with in a box of that width.
+struct FittedText
+{
+    FontSpec font;
+    QStringList lines;
+};
+FittedText fitText(const FontSpec &font, const QString &text, double width, const FitToBox &fit);
+
+// The drawing of a text fitted to its box. A smaller font keeps the baseline of the box's own
+// font, so that it stands on the line of its neighbours; further lines go below.
+void addFittedText(QList<PageCommand> &out,
+                   const QRectF &box,
+                   const QString &text,
+                   const FontSpec &font,
+                   Qt::Alignment alignment,
+                   const FitToBox &fit);
+// The bottom edge of a fitted text, below its box when it breaks onto more lines than the box
+// holds.
+double fittedBottom(const QRectF &box,
+                    const QString &text,
+                    const FontSpec &font,
+                    const FitToBox &fit);
+
 class Label : public Component
 {
 public:
@@ -57,6 +90,7 @@ public:
     QString caption;
     FontSpec font;
     Qt::Alignment alignment;
+    FitToBox fit;
     void render(RenderContext &context,
                 double top,
                 double bandHeight,
@@ -79,7 +113,9 @@ public:
     QString editMask;
     FontSpec font;
     Qt::Alignment alignment;
+    FitToBox fit;
     QString text(RenderContext &context) const;
+    double measureBottom(RenderContext &context) override;
     void render(RenderContext &context,
                 double top,
                 double bandHeight,
@@ -168,6 +204,7 @@ public:
     QString numberMask;
     FontSpec font;
     Qt::Alignment alignment;
+    FitToBox fit;
     double value(RenderContext &context) const;
     void render(RenderContext &context,
                 double top,
@@ -256,8 +293,17 @@ public:
     std::unique_ptr<Band> summary;
     std::vector<std::unique_ptr<Group>> groups; // outermost first
 
+    // The outline entry of each of the report's pages, asked once the page's header has printed
+    // (its events number the page); unset or empty: the page has no entry.
+    std::function<QString()> pageOutline;
+    // The title of a report printed as a section: the section's first page carries it.
+    QString sectionTitle;
+
     // The fields of a detail row written to a text file, in order.
     QStringList textFileFields;
+    // False: a text file gets the header line of the fields alone (a page printed instead of the
+    // rows, whose file still tells its reader the columns).
+    bool textFileRecords = true;
 
     std::function<void()> beforePrint;
     std::function<void()> afterPrint;
