@@ -2,7 +2,6 @@
 
 #include "pagesink.h"
 
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <memory>
@@ -12,8 +11,15 @@ class QPdfWriter;
 
 namespace koral {
 
-// Pages into a PDF file as they are made: fonts embedded as subsets, no encryption. The file
-// appears only when the report ends: a cancelled or failed run leaves what was there before.
+class OutputFile;
+
+// Pages into a PDF file as they are made: fonts embedded as subsets, no encryption. The title
+// goes into the document's information; the pages' outline and section entries make its outline
+// (bookmarks), which a viewer opens with the document. The file is written under a temporary
+// name beside it and renamed over it after the last page: a cancelled or failed run leaves what
+// was there before. A target that is not a regular file (a device, a FIFO) or is a file of the
+// library's database is refused before anything is written (checkLibraryOutputTarget); a write
+// that fails (a full disk) stops the run at that page with the system's reason.
 class PdfDevice : public PageSink
 {
 public:
@@ -29,17 +35,25 @@ public:
     int pagesWritten() const { return m_pages; }
 
 private:
+    struct OutlineEntry
+    {
+        QString title;
+        int page; // from 0
+    };
+    void appendOutline();
+
     QString m_path;
     QString m_title;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<OutputFile> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;
+    QList<OutlineEntry> m_outline;
     int m_pages = 0;
 };
 
 // The detail rows as text: a header line with the field names, then one line per row, fields
 // separated by tabs, UTF-8; tabs and line breaks inside a value become spaces. Written whole or
-// not at all, as the PDF.
+// not at all, as the PDF; a failed write stops the run within a few records.
 class TextFileDevice : public PageSink
 {
 public:
@@ -56,7 +70,7 @@ private:
     void writeLine(const QStringList &values);
 
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<OutputFile> m_file;
     std::unique_ptr<QTextStream> m_out;
 };
 

@@ -3,6 +3,7 @@
 #include "base/dates.h"
 #include "base/formatsettings.h"
 #include "base/taggedvalue.h"
+#include "db/outputtarget.h"
 #include "db/query.h"
 #include "engine/pipeline.h"
 
@@ -209,6 +210,13 @@ public:
         , m_temporary(QFileInfo(m_target).dir().filePath(
               QStringLiteral(".%1.XXXXXX").arg(QFileInfo(m_target).fileName())))
     {
+        // Not a device, a FIFO or a file of the library's database: refused before anything is
+        // created, as a file that cannot be written.
+        try {
+            checkLibraryOutputTarget(path);
+        } catch (const Error &error) {
+            throw SpreadsheetWriteError(error.message());
+        }
         if (!m_temporary.open())
             throw failure(m_temporary.errorString());
         m_temporary.close(); // the name stays reserved; the writer opens it itself

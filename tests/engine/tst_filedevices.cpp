@@ -1,27 +1,39 @@
 // The PDF and text-file devices, read back with the tools a person would use.
 
+#include "base/error.h"
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
 #include "engine/pipeline.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace koral;
 
 namespace {
 
-// Two pages of rows with a header that numbers them.
+// Pages of rows with a header that numbers them; a failure can be planted on a page.
 struct SmallReport
 {
     MemoryPipeline rows { { "documento", "emitente", "valor" } };
     Report report { "Livro" };
+    int failOnPage = 0;
 
-    SmallReport()
+    explicit SmallReport(int rowCount = 70)
     {
         report.pipeline = &rows;
         Band *header = report.addBand(&Report::pageHeader, "cabecalho", Band::Kind::PageHeader, 12);
@@ -32,6 +44,8 @@ struct SmallReport
                            Qt::AlignHCenter);
         auto *folha = header->add<Label>("folha", QRectF(150, 7, 40, 4), QString());
         header->beforePrint = [this, folha] {
+            if (report.absolutePageNumber == failOnPage)
+                throw Error(QStringLiteral("falha na página %1").arg(failOnPage));
             folha->caption
                 = QStringLiteral("Folha: %1").arg(report.absolutePageNumber, 3, 10, QChar(u'0'));
         };
@@ -42,9 +56,36 @@ struct SmallReport
             "valor", QRectF(130, 0, 40, 4), "valor", FontSpec {}, Qt::AlignRight);
         valor->numberMask = "#,0.00;(#,0.00)";
         report.textFileFields = { "documento", "emitente", "valor" };
-        for (int i = 1; i <= 70; ++i)
+        for (int i = 1; i <= rowCount; ++i)
             rows.addRow({ i, QStringLiteral("Fornecedor Ação %1\tLtda").arg(i), i * 1000.5 });
     }
+};
+
+// Passes pages on with the outline entries a book's layout gives them: one per page, and a
+// section title on the page where a titled part starts.
+class Outlined : public PageSink
+{
+public:
+    Outlined(PageSink &target, int sectionPage)
+        : m_target(target)
+        , m_sectionPage(sectionPage)
+    { }
+    void beginReport(const QStringList &fields) override { m_target.beginReport(fields); }
+    void addPage(Page page) override
+    {
+        page.outline
+            = QStringLiteral("Livro 001 Folha %1").arg(page.absoluteNumber + 1, 3, 10, QChar(u'0'));
+        if (page.absoluteNumber == m_sectionPage)
+            page.section = QStringLiteral("Demonstrativo de Entradas por UF");
+        m_target.addPage(std::move(page));
+    }
+    void addRecord(const QStringList &values) override { m_target.addRecord(values); }
+    void endReport() override { m_target.endReport(); }
+    void abortReport() override { m_target.abortReport(); }
+
+private:
+    PageSink &m_target;
+    int m_sectionPage;
 };
 
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
@@ -57,6 +98,50 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode 
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+std::unique_ptr<PageSink> device(const QString &kind, const QString &path)
+{
+    if (kind == u"pdf")
+        return std::make_unique<PdfDevice>(path, QStringLiteral("Livro"));
+    return std::make_unique<TextFileDevice>(path);
+}
+
+// Lowers the largest file this process may write, as a full disk would stop it; the signal
+// that would end the process is ignored, so that the write fails with EFBIG instead.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 } // namespace
 
 class tst_FileDevices : public QObject
@@ -65,7 +150,13 @@ class tst_FileDevices : public QObject
 
 private Q_SLOTS:
     void pdfReadsBack();
-    void cancelledRunKeepsTheOldFile();
+    void outlineAndTitle();
+    void interruptedRunKeepsTheOldFile_data();
+    void interruptedRunKeepsTheOldFile();
+    void refusedTargets_data();
+    void refusedTargets();
+    void failedWriteStopsTheRun_data();
+    void failedWriteStopsTheRun();
     void textFileHasOneLinePerRow();
 };
 
@@ -96,37 +187,184 @@ void tst_FileDevices::pdfReadsBack()
     int status = -1;
     run("qpdf", { "--check", path }, &status);
     QCOMPARE(status, 0);
+    // A new file gets the usual permissions, not those of a private temporary file.
+    QVERIFY(QFileInfo(path).permissions().testFlag(QFileDevice::ReadOther));
 }
 
-void tst_FileDevices::cancelledRunKeepsTheOldFile()
+void tst_FileDevices::outlineAndTitle()
 {
     QTemporaryDir dir;
+    const QString plainPath = dir.filePath("sem-indice.pdf");
     const QString path = dir.filePath("livro.pdf");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("anterior");
-    }
-    SmallReport book;
-    PdfDevice pdf(path);
-    GenerateOptions options;
-    options.progress = [](int) {
-        return false;
-    };
-    QVERIFY(!generateReport(book.report, pdf, options));
-    QFile kept(path);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("anterior"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "livro.pdf" });
+    const QString title = "Registro de Entradas 03/2026 – Indústria Teste Ltda";
+    SmallReport plainBook(250);
+    PdfDevice plain(plainPath, title);
+    QVERIFY(generateReport(plainBook.report, plain));
+    SmallReport book(250);
+    PdfDevice pdf(path, title);
+    Outlined outlined(pdf, 5);
+    QVERIFY(generateReport(book.report, outlined));
+    QCOMPARE(pdf.pagesWritten(), 5);
 
-    // A file that cannot be written is named in the error, and nothing is left.
-    PdfDevice nowhere(dir.filePath("nao/existe/livro.pdf"));
-    try {
-        generateReport(book.report, nowhere);
-        QFAIL("wrote into a folder that does not exist");
-    } catch (const std::exception &error) {
-        QVERIFY(QString::fromUtf8(error.what()).contains("nao/existe/livro.pdf"));
+    QVERIFY2(
+        run("pdfinfo", { path })
+            .contains(QRegularExpression("Title:\\s+" + QRegularExpression::escape(title) + "\n")),
+        qPrintable(run("pdfinfo", { path })));
+    int status = -1;
+    const QString check = run("qpdf", { "--check", path }, &status);
+    QVERIFY2(status == 0, qPrintable(check));
+    // The outline adds nothing to what the pages show.
+    QCOMPARE(run("pdftotext", { "-layout", path, "-" }),
+             run("pdftotext", { "-layout", plainPath, "-" }));
+
+    // One entry per page, the section's entry before the page it starts on; the viewer opens
+    // with the outline shown.
+    const QJsonObject json
+        = QJsonDocument::fromJson(
+              run("qpdf", { "--json=2", "--json-key=outlines", "--json-key=qpdf", path }).toUtf8())
+              .object();
+    QStringList entries;
+    for (const QJsonValue &item : json.value("outlines").toArray()) {
+        const QJsonObject entry = item.toObject();
+        entries.append(entry.value("title").toString() + " -> "
+                       + QString::number(entry.value("destpageposfrom1").toInt()));
     }
+    QCOMPARE(entries,
+             (QStringList { "Livro 001 Folha 002 -> 1",
+                            "Livro 001 Folha 003 -> 2",
+                            "Livro 001 Folha 004 -> 3",
+                            "Livro 001 Folha 005 -> 4",
+                            "Demonstrativo de Entradas por UF -> 5",
+                            "Livro 001 Folha 006 -> 5" }));
+    const QJsonObject objects = json.value("qpdf").toArray().at(1).toObject();
+    bool pageMode = false;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QJsonObject value = it.value().toObject().value("value").toObject();
+        if (value.value("/Type").toString() == "/Catalog")
+            pageMode = value.value("/PageMode").toString() == "/UseOutlines";
+    }
+    QVERIFY(pageMode);
+}
+
+void tst_FileDevices::interruptedRunKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancel"); // else a failure
+    for (const char *kind : { "pdf", "text" }) {
+        QTest::addRow("%s: cancelled after the first page", kind) << kind << true;
+        QTest::addRow("%s: failed on the second page", kind) << kind << false;
+    }
+}
+
+void tst_FileDevices::interruptedRunKeepsTheOldFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro");
+    writeFile(path, "anterior");
+    SmallReport book(200);
+    GenerateOptions options;
+    if (cancel)
+        options.progress = [](int done) {
+            return done < 1;
+        };
+    else
+        book.failOnPage = 2;
+    const std::unique_ptr<PageSink> output = device(kind, path);
+    if (cancel) {
+        QVERIFY(!generateReport(book.report, *output, options));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(Error, generateReport(book.report, *output, options));
+    }
+    QCOMPARE(readFile(path), QByteArray("anterior"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "livro" });
+}
+
+void tst_FileDevices::refusedTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    for (const char *kind : { "pdf", "text" }) {
+        QTest::addRow("%s: a FIFO would leave its reader waiting", kind) << kind << "fifo"
+                                                                         << "FIFO";
+        QTest::addRow("%s: a link to a device would replace the device", kind) << kind << "null"
+                                                                               << "dispositivo";
+        QTest::addRow("%s: a folder is no file", kind) << kind << "pasta"
+                                                       << "pasta";
+        QTest::addRow("%s: a folder that does not exist is named", kind) << kind << "nao/existe.pdf"
+                                                                         << "a pasta";
+    }
+}
+
+void tst_FileDevices::refusedTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
+    QVERIFY(QFile::link("/dev/null", dir.filePath("null")));
+    QVERIFY(QDir(dir.path()).mkdir("pasta"));
+    const QStringList before
+        = QDir(dir.path())
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    SmallReport book;
+    const std::unique_ptr<PageSink> output = device(kind, dir.filePath(target));
+    try {
+        generateReport(book.report, *output);
+        QFAIL("the target was accepted");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(dir.filePath(target)) && error.message().contains(reason),
+                 qPrintable(error.message()));
+    }
+    // Nothing was created or replaced.
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             before);
+    QVERIFY(QFileInfo(dir.filePath("null")).isSymLink());
+    struct stat info;
+    QVERIFY(stat(QFile::encodeName(dir.filePath("fifo")).constData(), &info) == 0
+            && S_ISFIFO(info.st_mode));
+}
+
+void tst_FileDevices::failedWriteStopsTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("pdf") << "pdf";
+    QTest::addRow("text") << "text";
+}
+
+void tst_FileDevices::failedWriteStopsTheRun()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro");
+    writeFile(path, "anterior");
+    // A long report against a file size limit far below it: the run stops soon after the
+    // limit, with the system's reason, and the old file stays.
+    SmallReport book(20000);
+    int pagesMade = 0;
+    GenerateOptions options;
+    options.progress = [&pagesMade](int done) {
+        pagesMade = done;
+        return true;
+    };
+    const std::unique_ptr<PageSink> output = device(kind, path);
+    QString message;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        try {
+            generateReport(book.report, *output, options);
+        } catch (const Error &error) {
+            message = error.message();
+        }
+    }
+    QVERIFY2(message.contains(path) && message.contains("File too large"), qPrintable(message));
+    QVERIFY2(pagesMade < 100, qPrintable(QString::number(pagesMade))); // of about 400
+    QCOMPARE(readFile(path), QByteArray("anterior"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "livro" });
 }
 
 void tst_FileDevices::textFileHasOneLinePerRow()

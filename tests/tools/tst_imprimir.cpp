@@ -6,6 +6,7 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QProcess>
@@ -14,7 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using koral::RowInserter;
 
@@ -27,9 +31,19 @@ struct Run
     QString err;
 };
 
-Run tool(const QStringList &arguments)
+// fileSizeLimit: the largest file the tool may write, as a full disk would stop it; the signal
+// that would end it is ignored, so that the write fails with the system's reason instead.
+Run tool(const QStringList &arguments, rlim_t fileSizeLimit = 0)
 {
     QProcess process;
+    if (fileSizeLimit)
+        process.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
     process.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
     if (!process.waitForFinished(300000))
         return { -1, QString(), QStringLiteral("the tool did not finish") };
@@ -260,6 +274,16 @@ private Q_SLOTS:
     void textFile();
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
+    void refusedOptions_data();
+    void refusedOptions();
+    void refusedTargets_data();
+    void refusedTargets();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
+    void noMovementTextFile_data() { koraltest::addEngineRows(); }
+    void noMovementTextFile();
+    void documentOutline_data() { koraltest::addEngineRows(); }
+    void documentOutline();
 
 private:
     // Prints the book of company 1 in March, book 1 from page 2, with the extra options.
@@ -330,8 +354,9 @@ void tst_Imprimir::smallBook()
     QVERIFY(!page.contains("Valor de Transporte"));
     QVERIFY(!page.contains("Valor à Transportar"));
     QVERIFY(page.contains(QRegularExpression("Livro:\\s+001 Folha: 002")));
+    // The cancelled document counts among the notes and adds nothing to the totals.
     QVERIFY(
-        page.contains(QRegularExpression("Total Notas\\s+3\\s+150,00\\s+ICMS\\s+150,00\\s+27,00")));
+        page.contains(QRegularExpression("Total Notas\\s+3\\s+100,00\\s+ICMS\\s+100,00\\s+18,00")));
     QVERIFY2(page.contains(QRegularExpression("CNPJ: 11.222.333/0001-81")), qPrintable(page));
     // The voided range: its numbers, "NFe" and the remark.
     QVERIFY(page.contains(QRegularExpression("NFe\\s+1?\\s*2001 a 2003.*Inutilizada")));
@@ -474,9 +499,10 @@ void tst_Imprimir::numbering_data()
         QTest::addRow("%s: N 500, P 2 from page 499", engine)
             << engine << 60 << QVariant(500) << QVariant(2) << "7"
             << "499" << QStringList { "007/499", "007/500", "008/002", "008/003", "008/004" };
+        // Book 7 is full already: page 2 of book 8, then on without a jump.
         QTest::addRow("%s: N 500, P 2 from page 600", engine)
             << engine << 60 << QVariant(500) << QVariant(2) << "7"
-            << "600" << QStringList { "008/002", "008/102", "008/103", "008/104", "008/105" };
+            << "600" << QStringList { "008/002", "008/003", "008/004", "008/005", "008/006" };
         QTest::addRow("%s: N 500, P 1 never closes a book", engine)
             << engine << 60 << QVariant(500) << QVariant(1) << "7"
             << "499" << QStringList { "007/499", "007/500", "007/501", "007/502", "007/503" };
@@ -616,6 +642,255 @@ void tst_Imprimir::failuresLeaveNoFile()
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), QByteArray("antes"));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), QStringList { "livro.pdf" });
+}
+
+void tst_Imprimir::refusedOptions_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QStringList page { "--folha", "2" };
+    const QStringList book { "--livro", "1" };
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: book 'inf' is no whole number", engine)
+            << engine << QStringList { "--livro", "inf" } + page << 1 << "'inf'";
+        QTest::addRow("%s: book '1e300' is no whole number as typed", engine)
+            << engine << QStringList { "--livro", "1e300" } + page << 1 << "'1e300'";
+        QTest::addRow("%s: book '1.5' is no whole number", engine)
+            << engine << QStringList { "--livro", "1.5" } + page << 1 << "'1.5'";
+        QTest::addRow("%s: a twenty-digit book is past the range", engine)
+            << engine << QStringList { "--livro", "12345678901234567890" } + page << 1
+            << "'12345678901234567890' está fora do intervalo";
+        QTest::addRow("%s: page '1e300' is no whole number as typed", engine)
+            << engine << book + QStringList { "--folha", "1e300" } << 1 << "--folha: '1e300'";
+        QTest::addRow("%s: book -1 gets the window's message", engine)
+            << engine << QStringList { "--livro", "-1" } + page << 2
+            << "Número do Livro deve ser maior que 0.";
+        QTest::addRow("%s: state XX is not in the states table", engine)
+            << engine << book + page + QStringList { "--uf", "XX" } << 2
+            << "UF inválida ou não cadastrada.";
+        QTest::addRow("%s: state S is not in the states table", engine)
+            << engine << book + page + QStringList { "--uf", "S" } << 2
+            << "UF inválida ou não cadastrada.";
+        QTest::addRow("%s: a book given twice", engine)
+            << engine << book + page + QStringList { "--livro", "2" } << 1
+            << "--livro foi informada mais de uma vez";
+        QTest::addRow("%s: a flag given twice", engine)
+            << engine << book + page + QStringList { "--resumo-uf", "--resumo-uf" } << 1
+            << "--resumo-uf foi informada mais de uma vez";
+    }
+}
+
+// Options the window could not have been given are refused with a message naming them, and a
+// state the window would refuse on leaving its field is refused the same way: the company has
+// entries, so no book, not even a no-movement page, may come out.
+void tst_Imprimir::refusedOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    m_data->document(1001, March.addDays(1));
+    {
+        QFile before(pdf());
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("antes");
+    }
+    const Run result = tool(QStringList { "imprimir",
+                                          "--db",
+                                          m_fixture->addressText(),
+                                          "--empresa",
+                                          "1",
+                                          "--inicio",
+                                          "01/03/2026",
+                                          "--fim",
+                                          "31/03/2026" }
+                            + options + QStringList { "--pdf", pdf() });
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QFile after(pdf());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("antes"));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList { "livro.pdf" });
+}
+
+void tst_Imprimir::refusedTargets_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("target"); // in the scratch folder, or of the database's folder
+    QTest::addColumn<QString>("reason");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: a FIFO, whose reader would wait for ever", engine) << engine << "fifo"
+                                                                              << "FIFO";
+        QTest::addRow("%s: a link to a device, which would be replaced", engine) << engine << "null"
+                                                                                 << "dispositivo";
+        QTest::addRow("%s: a folder that does not exist", engine)
+            << engine << "nao-existe/livro.txt"
+            << "a pasta";
+    }
+    // The database's own files (every schema is an attached file), and a companion that exists
+    // only while a transaction runs.
+    QTest::addRow("sqlite: the file of schema koral") << "sqlite"
+                                                      << "db:koral.db"
+                                                      << "banco de dados aberto (koral,";
+    QTest::addRow("sqlite: an attached database's file") << "sqlite"
+                                                         << "db:koral_fis.db"
+                                                         << "banco de dados aberto (koral_fis";
+    QTest::addRow("sqlite: an attached database's journal, not there yet")
+        << "sqlite"
+        << "db:koral_mat.db-journal"
+        << "banco de dados aberto (koral_mat";
+    QTest::addRow("sqlite: a link to an attached database's file")
+        << "sqlite"
+        << "link-to-db"
+        << "banco de dados aberto (koral_ven";
+}
+
+// Refused before anything is written, the database included, and nothing is changed.
+void tst_Imprimir::refusedTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    m_data->document(1001, March.addDays(1));
+    const QDir scratch(m_folder->path());
+    QVERIFY(mkfifo(QFile::encodeName(scratch.filePath("fifo")).constData(), 0600) == 0);
+    QVERIFY(QFile::link("/dev/null", scratch.filePath("null")));
+    QString path = scratch.filePath(target);
+    QString database;
+    if (!m_fixture->isPostgres()) {
+        database = m_fixture->address().folder;
+        QVERIFY(
+            QFile::link(QDir(database).filePath("koral_ven.db"), scratch.filePath("link-to-db")));
+        if (target.startsWith("db:"))
+            path = QDir(database).filePath(target.mid(3));
+    }
+    const auto contents = [&database] {
+        QStringList files;
+        if (database.isEmpty())
+            return files;
+        for (const QString &name : QDir(database).entryList(QDir::Files | QDir::Hidden)) {
+            QFile file(QDir(database).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                files.append(
+                    name + ' '
+                    + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+        }
+        return files;
+    };
+    const QStringList databaseBefore = contents();
+    const QStringList scratchBefore
+        = scratch.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    const Run result = print({}, path);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(path) && result.err.contains(reason), qPrintable(result.err));
+    QCOMPARE(contents(), databaseBefore);
+    QCOMPARE(
+        scratch.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        scratchBefore);
+    struct stat info;
+    QVERIFY(stat(QFile::encodeName(scratch.filePath("fifo")).constData(), &info) == 0
+            && S_ISFIFO(info.st_mode));
+    QVERIFY(QFileInfo(scratch.filePath("null")).isSymLink());
+}
+
+void tst_Imprimir::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("output");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: text file", engine) << engine << "texto";
+        QTest::addRow("%s: PDF", engine) << engine << "pdf";
+    }
+}
+
+// A file system that fills up part-way: the tool says why, with the system's reason, and the
+// file that was there stays as it was, with no temporary file left beside it.
+void tst_Imprimir::fullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, output);
+    // About 300 KB of text records, against a limit above the database files the run writes.
+    for (int i = 0; i < 2000; ++i)
+        m_data->document(10000 + i, March.addDays(i % 28));
+    const QString path = m_folder->filePath("livro");
+    {
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("antes");
+    }
+    const Run result = tool({ "imprimir",
+                              "--db",
+                              m_fixture->addressText(),
+                              "--empresa",
+                              "1",
+                              "--inicio",
+                              "01/03/2026",
+                              "--fim",
+                              "31/03/2026",
+                              "--livro",
+                              "1",
+                              "--folha",
+                              "2",
+                              "--" + output,
+                              path },
+                            160 * 1024);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("Não foi possível gravar o arquivo " + path)
+                 && result.err.contains("File too large")
+                 && result.err.contains("ficou como estava"),
+             qPrintable(result.err));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("antes"));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "livro" });
+}
+
+void tst_Imprimir::noMovementTextFile()
+{
+    const QString text = m_folder->filePath("livro.txt");
+    const Run result = print({}, text);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The header line of the book's text file, and no record.
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("DATA_SAIDA_ENTRADA\tESPECIE\t"), qPrintable(lines.first()));
+}
+
+// The PDF names itself by the book, not by any part of the program, and lists its pages in an
+// outline that the viewer opens with.
+void tst_Imprimir::documentOutline()
+{
+    for (int i = 0; i < 60; ++i)
+        m_data->document(3000 + i, March.addDays(i % 28));
+    const Run result = print({ "--resumo-uf" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QProcess info;
+    info.start("pdfinfo", { pdf() });
+    QVERIFY(info.waitForFinished(60000));
+    const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(infoText.contains(QRegularExpression("Title:\\s+Registro de Entradas 03/2026 – "
+                                                  "Indústria Teste Ltda\n")),
+             qPrintable(infoText));
+    QVERIFY(!infoText.contains("ppReport"));
+    QProcess outline;
+    outline.start("qpdf", { "--json=2", "--json-key=outlines", pdf() });
+    QVERIFY(outline.waitForFinished(60000));
+    QStringList titles;
+    const QRegularExpression title("\"title\": \"([^\"]*)\"");
+    for (auto it = title.globalMatch(QString::fromUtf8(outline.readAllStandardOutput()));
+         it.hasNext();)
+        titles.append(it.next().captured(1));
+    const int pages = int(pagesOf(pdf()).size());
+    QVERIFY(titles.size() > pages); // one per page, and the summary's own
+    QCOMPARE(titles.first(), "Livro 001 Folha 002");
+    QCOMPARE(titles.last(), QStringLiteral("Livro 001 Folha %1").arg(pages + 1, 3, 10, QChar('0')));
+    QProcess check;
+    check.start("qpdf", { "--check", pdf() });
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_Imprimir)

@@ -97,8 +97,13 @@ void tst_LivroEntradasDb::badInput_data()
         << QStringList { QStringLiteral("init-db"),
                          u"sqlite:" + m_dir.filePath(QStringLiteral("a/b")) }
         << 1 << m_dir.filePath(QStringLiteral("a"));
-    QTest::newRow("an unknown command")
-        << QStringList { QStringLiteral("imprimi") } << 2 << "imprimi";
+    QTest::newRow("an option given twice, which of its values was meant unknown")
+        << QStringList { QStringLiteral("demo-db"),      fresh,
+                         QStringLiteral("--documentos"), QStringLiteral("10"),
+                         QStringLiteral("--documentos"), QStringLiteral("20") }
+        << 1 << "--documentos";
+    QTest::newRow("an unknown command, a usage error as the others")
+        << QStringList { QStringLiteral("imprimi") } << 1 << "imprimi";
 }
 
 void tst_LivroEntradasDb::badInput()

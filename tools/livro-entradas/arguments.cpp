@@ -10,6 +10,10 @@ Arguments::Arguments(const QStringList &words,
         const QString &word = words.at(i);
         if (!word.startsWith(u"--")) {
             m_positional.append(word);
+        } else if (m_options.contains(word)) {
+            // Which of two values was meant is the user's to say, not ours to guess.
+            throw koral::Error(
+                QStringLiteral("A opção %1 foi informada mais de uma vez.").arg(word));
         } else if (flags.contains(word)) {
             m_options.insert(word, QString());
         } else if (valueOptions.contains(word)) {

@@ -8,7 +8,8 @@
 class Arguments
 {
 public:
-    // valueOptions take a value, flags do not; anything else is refused (koral::Error).
+    // valueOptions take a value, flags do not; anything else, and an option given twice, is
+    // refused (koral::Error).
     Arguments(const QStringList &words, const QStringList &valueOptions, const QStringList &flags);
 
     const QStringList &positional() const { return m_positional; }

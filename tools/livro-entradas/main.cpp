@@ -72,12 +72,14 @@ int main(int argc, char *argv[])
         if (command == u"imprimir")
             return printCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {
-        // The plug-in's failures arrive as std::exception, their text in UTF-8.
+        // The plug-in's failures arrive as std::exception, their text in UTF-8. Usage errors
+        // (an unknown or repeated option, a malformed value) end here too, with status 1.
         out.flush();
         err << "livro-entradas: " << QString::fromUtf8(error.what()) << '\n';
         return 1;
     }
+    // A usage error like any other: status 2 is for the book's own checks.
     err << "livro-entradas: comando desconhecido \"" << command << "\"\n";
     usage(err);
-    return 2;
+    return 1;
 }

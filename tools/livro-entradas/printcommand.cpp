@@ -3,18 +3,22 @@
 #include "arguments.h"
 #include "base/dates.h"
 #include "base/error.h"
+#include "book/bookrun.h"
+#include "book/entriesbook.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
+#include "db/databaseroutines.h"
 #include "db/deploymentsettings.h"
 #include "db/hostconnection.h"
+#include "db/outputtarget.h"
 #include "db/query.h"
 #include "engine/filedevices.h"
 #include "engine/generator.h"
-#include "book/bookrun.h"
-#include "book/entriesbook.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -46,17 +50,61 @@ QDate dateOption(const Arguments &arguments, const QString &option)
     }
 }
 
-double numberOption(const Arguments &arguments, const QString &option)
+// The largest book or page number taken, as for a company code: nine digits.
+constexpr qint64 MaxBookNumber = 999'999'999;
+
+// A book or page number as the window's editor holds it: a whole number written in digits.
+// Empty, zero and negative numbers go on to the book's own checks, which answer them with the
+// window's messages; "1.5", "inf", "1e300" and numbers past the largest are refused here.
+double bookNumberOption(const Arguments &arguments, const QString &option)
 {
     const QString text = arguments.value(option).trimmed();
     if (text.isEmpty())
         return 0;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || value != std::floor(value))
+    static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]+$"));
+    if (!wholeNumber.match(text).hasMatch())
         throw koral::Error(QStringLiteral("%1: '%2' não é um número inteiro.").arg(option, text));
-    return value;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value > MaxBookNumber || value < -MaxBookNumber)
+        throw koral::Error(
+            QStringLiteral("%1: '%2' está fora do intervalo aceito (até %3).")
+                .arg(option, text, koral::BookNumbering::formatted(double(MaxBookNumber))));
+    return double(value);
 }
+
+// Set by SIGINT or SIGTERM while the book is written: the run stops between two pages and the
+// temporary file goes, as a cancelled print does.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void interrupt(int)
+{
+    interrupted = 1;
+}
+
+class InterruptHandler
+{
+public:
+    InterruptHandler()
+    {
+        struct sigaction action = {};
+        action.sa_handler = interrupt;
+        sigemptyset(&action.sa_mask);
+        // A second signal ends the process at once.
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~InterruptHandler()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
 
 // The company-list entry of the group that holds the code: its key and the group's codes.
 bool findCompanyEntry(const QString &code, koral::BookRequest &request)
@@ -115,9 +163,9 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     request.dataInicial = dateOption(arguments, QStringLiteral("--inicio"));
     request.dataFinal = dateOption(arguments, QStringLiteral("--fim"));
     request.livroText = arguments.value(QStringLiteral("--livro"));
-    request.livro = numberOption(arguments, QStringLiteral("--livro"));
+    request.livro = bookNumberOption(arguments, QStringLiteral("--livro"));
     request.folhaText = arguments.value(QStringLiteral("--folha"));
-    request.folha = numberOption(arguments, QStringLiteral("--folha"));
+    request.folha = bookNumberOption(arguments, QStringLiteral("--folha"));
     request.memoCfop = asLines(arguments.value(QStringLiteral("--cfop")));
     request.memoCategorias = asLines(arguments.value(QStringLiteral("--categoria")));
     request.uf = arguments.value(QStringLiteral("--uf")).trimmed().toUpper();
@@ -138,6 +186,13 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         }
     } connectionGuard;
     koral::openHostDatabase(address, Connection, options);
+    // Before anything is written, the database included: not a device, a FIFO or a file of the
+    // database itself.
+    koral::checkOutputTarget(outputPath, Connection);
+    const bool replacing = QFileInfo::exists(outputPath);
+    const QString untouched
+        = replacing ? QStringLiteral("O arquivo %1 ficou como estava.").arg(outputPath)
+                    : QStringLiteral("Nenhum arquivo foi gravado em %1.").arg(outputPath);
 
     int pages = 0;
     double lastBook = 0;
@@ -151,24 +206,40 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             err << "Empresa não cadastrada.\n";
             return 2;
         }
+        // As the window's state field checks a typed state when it is left; empty: all states.
+        if (!request.uf.isEmpty()) {
+            const koral::TaggedValue name = koral::BuscaCampo(QStringLiteral("koral_mat.estado"),
+                                                              QStringLiteral("nome"),
+                                                              QStringLiteral("uf"),
+                                                              QString(),
+                                                              koral::TaggedValue(request.uf));
+            if (name.isNull() || name.isEmpty()) {
+                err << "UF inválida ou não cadastrada.\n";
+                return 2;
+            }
+        }
 
         koral::BookRun run;
         koral::EntriesBook book(run);
         const bool terminal = isatty(STDERR_FILENO);
         const auto write = [&](koral::BookRun &, koral::BookOutput) {
             book.prepare();
+            const InterruptHandler interruptHandler;
+            interrupted = 0;
             koral::GenerateOptions generate;
-            if (terminal)
-                generate.progress = [&err](int done) {
+            generate.progress = [&err, terminal](int done) {
+                if (terminal)
                     err << "\rPágina " << done << Qt::flush;
-                    return true;
-                };
+                return interrupted == 0;
+            };
             std::unique_ptr<koral::PageSink> device;
-            if (pdf)
-                device = std::make_unique<koral::PdfDevice>(outputPath,
-                                                            QStringLiteral("Registro de Entradas"));
-            else
+            if (pdf) {
+                const QString title = book.report().documentTitle;
+                device = std::make_unique<koral::PdfDevice>(
+                    outputPath, title.isEmpty() ? QStringLiteral("Registro de Entradas") : title);
+            } else {
                 device = std::make_unique<koral::TextFileDevice>(outputPath);
+            }
             // Written under a temporary name and renamed at the end: a failure keeps no part.
             struct CountPages : koral::PageSink
             {
@@ -187,9 +258,21 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 void endReport() override { target.endReport(); }
                 void abortReport() override { target.abortReport(); }
             } counter(*device);
-            koral::generateReport(book.report(), counter, generate);
+            bool finished = false;
+            try {
+                finished = koral::generateReport(book.report(), counter, generate);
+            } catch (const koral::Error &error) {
+                if (terminal)
+                    err << '\n';
+                QString message = error.message();
+                if (!message.endsWith(u'.'))
+                    message += u'.';
+                throw koral::Error(message + u' ' + untouched);
+            }
             if (terminal)
                 err << '\n';
+            if (!finished)
+                throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
             pages = counter.count;
             lastBook = book.numbering.livro;
             lastPage = book.numbering.folha;
