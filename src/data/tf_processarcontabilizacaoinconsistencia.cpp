@@ -275,6 +275,7 @@ void TF_ProcessarContabilizacaoInconsistencia::buildReport()
     r.rightMargin = 6.35;
     r.bottomMargin = 19.05;
     r.pipeline = &Q_Relatorio;
+    r.documentTitle = QStringLiteral("Relação Inconsistências Contabilização");
     r.beforePrint = [this] {
         RelatorioBeforePrint();
     };

@@ -1,14 +1,19 @@
 #include "printing.h"
 
 #include "base/error.h"
+#include "base/languagedispatcher.h"
+#include "db/outputtarget.h"
+#include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
+#include "messagedlg.h"
+#include "outputdialog.h"
 #include "progressdialog.h"
 #include "tf_preview.h"
+#include "translationtable.h"
 
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
 
@@ -62,20 +67,70 @@ void PrinterDevice::abortReport()
     m_painter.reset();
 }
 
+namespace {
+
+QString outputText(const QString &key)
+{
+    return TranslationTable::named(QStringLiteral("siLang_OutputDialog"))
+        .text(key, LanguageDispatcher::currentLanguage());
+}
+
+} // namespace
+
+QString documentName(const Report &report)
+{
+    return report.documentTitle.isEmpty() ? QStringLiteral("Relatório") : report.documentTitle;
+}
+
 bool printReport(Report &report, QWidget *parent)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(report.name);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    OutputDialog dialog(parent, !report.textFileFields.isEmpty());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    PrinterDevice device(printer);
+    return printReportTo(report, dialog.choice(), parent);
+}
+
+bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    std::unique_ptr<PageSink> device;
+    switch (choice.kind) {
+    case OutputChoice::Kind::Printer:
+        printer.setPrinterName(choice.printerName);
+        printer.setDocName(documentName(report));
+        if (choice.fromPage > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(choice.fromPage, choice.toPage);
+        }
+        device = std::make_unique<PrinterDevice>(printer);
+        break;
+    case OutputChoice::Kind::Pdf:
+        checkLibraryOutputTarget(choice.path);
+        device = std::make_unique<PdfDevice>(choice.path, documentName(report));
+        break;
+    case OutputChoice::Kind::TextFile:
+        checkLibraryOutputTarget(choice.path);
+        device = std::make_unique<TextFileDevice>(choice.path);
+        break;
+    }
     ProgressDialog progress(parent);
     GenerateOptions options;
     options.progress = progress.callback();
-    return generateReport(report, device, options);
+    bool done = false;
+    try {
+        done = generateReport(report, *device, options);
+    } catch (const Error &failure) {
+        if (!choice.isFile())
+            throw;
+        throw Error(failure.message() + QStringLiteral("\n\n")
+                    + outputText(QStringLiteral("Msg.NaoAlterado")).arg(choice.path));
+    }
+    if (!done && choice.isFile())
+        MessageDlg(outputText(QStringLiteral("Msg.Cancelado")).arg(choice.path),
+                   MsgDlgType::Information,
+                   QMessageBox::Ok,
+                   parent);
+    return done;
 }
 
 void previewReport(Report &report, QWidget *owner, PreviewFailure onFailure)

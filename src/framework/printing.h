@@ -35,9 +35,21 @@ private:
     int m_printed = 0;
 };
 
-// The print dialog (page range, print to file) and then the report printed with a progress box
-// that can cancel it. Answers false when the user gave up in the dialog or the box.
+struct OutputChoice;
+
+// The name the user reads for a report (the PDF title, the print job's name): its document
+// title, never the name of a component.
+QString documentName(const Report &report);
+
+// The output dialog (a printer with a page range, a PDF file, a text file) and then the report
+// printed there. Answers false when the user gave up in the dialog or the progress box.
 bool printReport(Report &report, QWidget *parent);
+
+// The report printed to the chosen output with a progress box that can cancel it. A file is
+// written whole under a temporary name and takes the target's place only after the last page: a
+// cancel leaves what was there before and says so, and a failure says it too before it goes on.
+// Answers false when the user cancelled.
+bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent);
 
 // What a failure while the preview generates its pages does.
 enum class PreviewFailure {

@@ -253,7 +253,7 @@ void TF_Print_Form5::exportar_pdf(Report &ppRelatorio, const QString &caminho)
         return;
     {
         WaitCursor wait;
-        PdfDevice device(caminho, ppRelatorio.name);
+        PdfDevice device(caminho, documentName(ppRelatorio));
         if (!generateReport(ppRelatorio, device))
             return;
     }

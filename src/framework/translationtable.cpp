@@ -3,6 +3,7 @@
 #include "base/error.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QFile>
 #include <QMap>
 #include <QWidget>
@@ -60,6 +61,8 @@ void TranslationTable::apply(QWidget *window, const QString &windowKey, int lang
         else if (auto *button = qobject_cast<QAbstractButton *>(widget);
                  button && property == u"Caption")
             button->setText(value);
+        else if (auto *label = qobject_cast<QLabel *>(widget); label && property == u"Caption")
+            label->setText(value);
     }
 }
 

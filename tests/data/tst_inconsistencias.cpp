@@ -2,11 +2,12 @@
 // from the session, the printed list and the print button.
 
 #include "base/dates.h"
-#include "db/databaseroutines.h"
 #include "data/tf_processarcontabilizacaoinconsistencia.h"
+#include "db/databaseroutines.h"
 #include "db/query.h"
 #include "engine/generator.h"
 #include "engine/pagesink.h"
+#include "framework/outputdialog.h"
 #include "framework/progressdialog.h"
 #include "hostdb/rowinserter.h"
 #include "hostfixture.h"
@@ -14,9 +15,11 @@
 #include "modalanswerer.h"
 
 #include <QLabel>
-#include <QPrintDialog>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -251,21 +254,27 @@ void tst_Inconsistencias::printButtonPrintsTheList()
     koraltest::ModalAnswerer answerer;
     bool printDialog = false;
     answerer.onDialog = [&](QDialog *dialog) {
-        auto *print = qobject_cast<QPrintDialog *>(dialog);
+        auto *print = qobject_cast<OutputDialog *>(dialog);
         if (!print) {
             answerer.seen.append(dialog->objectName());
             dialog->reject();
             return;
         }
         printDialog = true;
-        // Accepted as it stands: the dialog's own widgets would choose another destination.
-        print->printer()->setOutputFormat(QPrinter::PdfFormat);
-        print->printer()->setOutputFileName(path);
-        print->done(QDialog::Accepted);
+        print->rbPdf->setChecked(true);
+        print->edtPdf->setText(path);
+        print->B_Ok->click();
     };
     w.B_Imprime->click();
     QVERIFY(printDialog);
     QCOMPARE(answerer.seen, QStringList());
+
+    // The document is named by its title, never by a component's name.
+    QProcess info;
+    info.start("pdfinfo", { path });
+    QVERIFY(info.waitForFinished());
+    QVERIFY2(info.readAllStandardOutput().contains("Relação Inconsistências Contabilização"),
+             "the PDF's title");
 
     QProcess text;
     text.start("pdftotext", { "-layout", path, "-" });

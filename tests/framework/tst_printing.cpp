@@ -1,8 +1,11 @@
 // A report window previews and prints through the engine.
 
+#include "base/error.h"
+#include "base/languagedispatcher.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
 #include "engine/pipeline.h"
+#include "framework/outputdialog.h"
 #include "framework/pageviewer.h"
 #include "framework/printing.h"
 #include "framework/progressdialog.h"
@@ -10,8 +13,14 @@
 #include "framework/tf_print_form5.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +38,7 @@ struct Rows
     {
         report.pageSize = QSizeF(100, 60);
         report.pipeline = &rows;
+        report.textFileFields = { "nome" };
         Band *header = report.addBand(&Report::pageHeader, "cabecalho", Band::Kind::PageHeader, 8);
         auto *page = header->add<Label>("folha", QRectF(0, 0, 60, 5), QString());
         header->beforePrint = [this, page] {
@@ -38,6 +48,40 @@ struct Rows
             ->add<DataField>("nome", QRectF(0, 0, 60, 5), "nome");
         for (int i = 1; i <= 20; ++i)
             rows.addRow({ QStringLiteral("linha %1").arg(i) });
+    }
+    // Something happens as page n starts: the header's event of that page runs it.
+    void onPage(int n, std::function<void()> what)
+    {
+        Band *header = report.pageHeader.get();
+        header->beforePrint = [this, header, n, what, numbering = header->beforePrint] {
+            numbering();
+            if (report.absolutePageNumber == n)
+                what();
+        };
+    }
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Answers the message boxes that come up while it lives, recording their texts.
+struct MessageAnswerer
+{
+    QStringList seen;
+    QTimer timer;
+    MessageAnswerer()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen.append(box->text());
+                box->accept();
+            }
+        });
+        timer.start();
     }
 };
 
@@ -51,6 +95,15 @@ private Q_SLOTS:
     void initTestCase() { ProgressDialog::setShowDelay(-1); }
     void previewFromTheReportButton();
     void printerSkipsPagesOutsideTheRange();
+    void outputDialogOffersWhatTheReportCanDo_data();
+    void outputDialogOffersWhatTheReportCanDo();
+    void outputDialogRemembersTheSessionsChoice();
+    void outputDialogRefusesAnIncompleteChoice_data();
+    void outputDialogRefusesAnIncompleteChoice();
+    void outputDialogSpeaksTheWindowsLanguage();
+    void aFileIsWholeOrUnchanged_data();
+    void aFileIsWholeOrUnchanged();
+    void printingGoesThroughTheOutputDialog();
 };
 
 void tst_Printing::previewFromTheReportButton()
@@ -109,6 +162,229 @@ void tst_Printing::printerSkipsPagesOutsideTheRange()
     QVERIFY2(printed.contains("Folha 2") && printed.contains("Folha 3")
                  && !printed.contains("Folha 1"),
              qPrintable(printed));
+}
+
+void tst_Printing::outputDialogOffersWhatTheReportCanDo_data()
+{
+    QTest::addColumn<QStringList>("printers");
+    QTest::addColumn<bool>("textFile");
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<bool>("printerEnabled");
+    QTest::addColumn<bool>("textVisible");
+    QTest::newRow("no printer on the machine: the PDF file, the printer out of reach")
+        << QStringList() << true << "rbPdf" << false << true;
+    QTest::newRow("printers listed, the PDF file first all the same")
+        << QStringList { "laser", "jato" } << true << "rbPdf" << true << true;
+    QTest::newRow("a report without text-file fields offers no text file")
+        << QStringList { "laser" } << false << "rbPdf" << true << false;
+}
+
+void tst_Printing::outputDialogOffersWhatTheReportCanDo()
+{
+    QFETCH(QStringList, printers);
+    QFETCH(bool, textFile);
+    OutputDialog::setPrinterNamesForTesting(&printers);
+    OutputDialog dialog(nullptr, textFile);
+    OutputDialog::setPrinterNamesForTesting(nullptr);
+    QFETCH(QString, checked);
+    QVERIFY(dialog.findChild<QRadioButton *>(checked)->isChecked());
+    QTEST(dialog.rbImpressora->isEnabled(), "printerEnabled");
+    QTEST(!dialog.rbTexto->isHidden(), "textVisible");
+    QCOMPARE(dialog.cbImpressora->count(), printers.size());
+    // The first PDF goes to Report.pdf in the documents folder.
+    QCOMPARE(QFileInfo(dialog.edtPdf->text()).fileName(), "Report.pdf");
+    const OutputChoice choice = dialog.choice();
+    QCOMPARE(choice.kind, OutputChoice::Kind::Pdf);
+    QCOMPARE(choice.path, dialog.edtPdf->text());
+}
+
+void tst_Printing::outputDialogRemembersTheSessionsChoice()
+{
+    const QStringList printers { "laser", "jato" };
+    OutputDialog::setPrinterNamesForTesting(&printers);
+    {
+        OutputDialog first;
+        first.rbImpressora->setChecked(true);
+        first.cbImpressora->setCurrentText("jato");
+        first.rbPaginas->setChecked(true);
+        first.edtDe->setValue(2);
+        first.edtAte->setValue(5);
+        const OutputChoice choice = first.choice();
+        QCOMPARE(choice.kind, OutputChoice::Kind::Printer);
+        QCOMPARE(choice.printerName, "jato");
+        QCOMPARE(choice.fromPage, 2);
+        QCOMPARE(choice.toPage, 5);
+        first.edtPdf->setText("/tmp/livro/marco.pdf");
+        first.accept();
+    }
+    {
+        OutputDialog second;
+        QVERIFY(second.rbImpressora->isChecked());
+        QCOMPARE(second.cbImpressora->currentText(), "jato");
+        second.rbPdf->setChecked(true);
+        second.edtPdf->setText("/tmp/livro/abril.pdf");
+        second.accept();
+    }
+    OutputDialog third;
+    OutputDialog::setPrinterNamesForTesting(nullptr);
+    QVERIFY(third.rbPdf->isChecked());
+    // Only an accepted file choice is remembered: the PDF's name typed while the printer was
+    // chosen was not.
+    QCOMPARE(third.edtPdf->text(), "/tmp/livro/abril.pdf");
+    third.rbTodas->setChecked(true);
+}
+
+void tst_Printing::outputDialogRefusesAnIncompleteChoice_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a page range that ends before it starts") << "rbImpressora" << 5 << 2 << ""
+                                                             << "A faixa de páginas é inválida.";
+    QTest::newRow("a PDF without a name") << "rbPdf" << 0 << 0 << "  "
+                                          << "Informe o nome do arquivo.";
+    QTest::newRow("a text file without a name") << "rbTexto" << 0 << 0 << ""
+                                                << "Informe o nome do arquivo.";
+}
+
+void tst_Printing::outputDialogRefusesAnIncompleteChoice()
+{
+    QFETCH(QString, destination);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, path);
+    const QStringList printers { "laser" };
+    OutputDialog::setPrinterNamesForTesting(&printers);
+    OutputDialog dialog;
+    OutputDialog::setPrinterNamesForTesting(nullptr);
+    dialog.findChild<QRadioButton *>(destination)->setChecked(true);
+    if (from) {
+        dialog.rbPaginas->setChecked(true);
+        dialog.edtDe->setValue(from);
+        dialog.edtAte->setValue(to);
+    }
+    dialog.edtPdf->setText(path);
+    dialog.edtTexto->setText(path);
+    MessageAnswerer answerer;
+    QTimer::singleShot(0, &dialog, [&] { dialog.B_Ok->click(); });
+    QTimer::singleShot(1000, &dialog, [&] { dialog.done(-1); });
+    QCOMPARE(dialog.exec(), -1); // still open after OK
+    QFETCH(QString, message);
+    QCOMPARE(answerer.seen, QStringList { message });
+}
+
+void tst_Printing::outputDialogSpeaksTheWindowsLanguage()
+{
+    LanguageDispatcher dispatcher;
+    dispatcher.setActiveLanguage(LanguageDispatcher::English);
+    LanguageDispatcher::setCurrent(&dispatcher);
+    OutputDialog dialog;
+    LanguageDispatcher::setCurrent(nullptr);
+    QCOMPARE(dialog.windowTitle(), "Print");
+    QCOMPARE(dialog.rbPdf->text(), "P&DF file");
+    QCOMPARE(dialog.rbTexto->text(), "&Text file");
+    QCOMPARE(dialog.B_Cancelar->text(), "Cancel");
+}
+
+void tst_Printing::aFileIsWholeOrUnchanged_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("fail");
+    QTest::addColumn<QString>("expected"); // the message; empty: the new file in place
+    const int pdf = int(OutputChoice::Kind::Pdf);
+    const int text = int(OutputChoice::Kind::TextFile);
+    QTest::newRow("a PDF printed to its end replaces the old one") << pdf << false << false << "";
+    QTest::newRow("a PDF cancelled on page 2 leaves the old file")
+        << pdf << true << false << "Impressão cancelada. O arquivo %1 não foi alterado.";
+    QTest::newRow("a PDF failing on page 2 leaves the old file and says so")
+        << pdf << false << true << "a consulta falhou\n\nO arquivo %1 não foi alterado.";
+    QTest::newRow("a text file printed to its end replaces the old one")
+        << text << false << false << "";
+    QTest::newRow("a text file cancelled on page 2 leaves the old file")
+        << text << true << false << "Impressão cancelada. O arquivo %1 não foi alterado.";
+    QTest::newRow("a text file failing on page 2 leaves the old file and says so")
+        << text << false << true << "a consulta falhou\n\nO arquivo %1 não foi alterado.";
+}
+
+void tst_Printing::aFileIsWholeOrUnchanged()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, cancel);
+    QFETCH(bool, fail);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro.out");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("o livro de fevereiro");
+    }
+    Rows data;
+    data.onPage(2, [&] {
+        if (fail)
+            throw Error("a consulta falhou");
+        if (cancel) {
+            // The user presses Cancel in the progress box while page 2 is made.
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<ProgressDialog *>(widget))
+                    progress->cancel();
+        }
+    });
+    ProgressDialog::setShowDelay(0);
+    OutputChoice choice;
+    choice.kind = OutputChoice::Kind(kind);
+    choice.path = path;
+    MessageAnswerer answerer;
+    QString failure;
+    bool done = false;
+    try {
+        done = printReportTo(data.report, choice, nullptr);
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    ProgressDialog::setShowDelay(-1);
+    const QStringList leftovers = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(leftovers, QStringList { "livro.out" }); // no temporary file stays behind
+    if (expected.isEmpty()) {
+        QVERIFY(done);
+        QVERIFY(failure.isEmpty());
+        QVERIFY(answerer.seen.isEmpty());
+        const QByteArray written = contents(path);
+        QVERIFY(kind == int(OutputChoice::Kind::Pdf) ? written.startsWith("%PDF")
+                                                     : written.startsWith("nome\n"));
+        return;
+    }
+    QCOMPARE(contents(path), QByteArray("o livro de fevereiro"));
+    QVERIFY(!done);
+    expected = expected.arg(path);
+    QCOMPARE(fail ? failure : answerer.seen.value(0), expected);
+}
+
+void tst_Printing::printingGoesThroughTheOutputDialog()
+{
+    // The report's print button and the preview's both print through printReport: the output
+    // dialog chooses, and giving up there prints nothing.
+    QTemporaryDir dir;
+    Rows data;
+    const QString path = dir.filePath("linhas.txt");
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<OutputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->rbTexto->setChecked(true);
+        dialog->edtTexto->setText(path);
+        dialog->B_Ok->click();
+    });
+    QVERIFY(printReport(data.report, nullptr));
+    QCOMPARE(contents(path).count('\n'), 21); // the field names and 20 rows
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<OutputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->B_Cancelar->click();
+    });
+    QVERIFY(!printReport(data.report, nullptr));
 }
 
 QTEST_MAIN(tst_Printing)

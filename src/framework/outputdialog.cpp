@@ -1,0 +1,259 @@
+#include "outputdialog.h"
+
+#include "base/languagedispatcher.h"
+#include "messagedlg.h"
+#include "translationtable.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QToolButton>
+
+namespace koral {
+
+namespace {
+
+const QString TableName = QStringLiteral("siLang_OutputDialog");
+
+// What the session remembers between two dialogs.
+struct Remembered
+{
+    OutputChoice::Kind kind = OutputChoice::Kind::Pdf;
+    QString printerName;
+    QString pdfPath;
+    QString textPath;
+};
+
+Remembered &remembered()
+{
+    static Remembered session = [] {
+        const QString documents
+            = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        Remembered r;
+        r.pdfPath = QDir(documents).filePath(QStringLiteral("Report.pdf"));
+        r.textPath = QDir(documents).filePath(QStringLiteral("Report.txt"));
+        return r;
+    }();
+    return session;
+}
+
+const QStringList *&testPrinters()
+{
+    static const QStringList *names = nullptr;
+    return names;
+}
+
+template<typename T>
+T *named(T *widget, const char16_t *name)
+{
+    widget->setObjectName(QString::fromUtf16(name));
+    return widget;
+}
+
+} // namespace
+
+QStringList OutputDialog::printerNames()
+{
+    if (const QStringList *names = testPrinters())
+        return *names;
+    return QPrinterInfo::availablePrinterNames();
+}
+
+void OutputDialog::setPrinterNamesForTesting(const QStringList *names)
+{
+    testPrinters() = names;
+}
+
+OutputDialog::OutputDialog(QWidget *parent, bool textFile)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("OutputDialog"));
+    setModal(true);
+    auto *grid = new QGridLayout(this);
+
+    rbImpressora = named(new QRadioButton(this), u"rbImpressora");
+    cbImpressora = named(new QComboBox(this), u"cbImpressora");
+    rbTodas = named(new QRadioButton(this), u"rbTodas");
+    rbPaginas = named(new QRadioButton(this), u"rbPaginas");
+    edtDe = named(new QSpinBox(this), u"edtDe");
+    edtAte = named(new QSpinBox(this), u"edtAte");
+    auto *lblAte = named(new QLabel(this), u"lblAte");
+    rbPdf = named(new QRadioButton(this), u"rbPdf");
+    edtPdf = named(new QLineEdit(this), u"edtPdf");
+    B_ProcuraPdf = named(new QToolButton(this), u"B_ProcuraPdf");
+    rbTexto = named(new QRadioButton(this), u"rbTexto");
+    edtTexto = named(new QLineEdit(this), u"edtTexto");
+    B_ProcuraTexto = named(new QToolButton(this), u"B_ProcuraTexto");
+    for (QToolButton *button : { B_ProcuraPdf, B_ProcuraTexto })
+        button->setText(QStringLiteral("..."));
+    for (QSpinBox *page : { edtDe, edtAte }) {
+        page->setRange(1, 999'999);
+        page->setValue(1);
+    }
+    edtPdf->setMinimumWidth(320);
+
+    auto *destinations = new QButtonGroup(this);
+    for (QRadioButton *button : { rbImpressora, rbPdf, rbTexto })
+        destinations->addButton(button);
+    auto *range = new QButtonGroup(this);
+    range->addButton(rbTodas);
+    range->addButton(rbPaginas);
+    rbTodas->setChecked(true);
+
+    auto *pages = new QHBoxLayout;
+    pages->addWidget(rbTodas);
+    pages->addSpacing(12);
+    pages->addWidget(rbPaginas);
+    pages->addWidget(edtDe);
+    pages->addWidget(lblAte);
+    pages->addWidget(edtAte);
+    pages->addStretch();
+
+    grid->addWidget(rbImpressora, 0, 0);
+    grid->addWidget(cbImpressora, 0, 1, 1, 2);
+    grid->addLayout(pages, 1, 1, 1, 2);
+    grid->addWidget(rbPdf, 2, 0);
+    grid->addWidget(edtPdf, 2, 1);
+    grid->addWidget(B_ProcuraPdf, 2, 2);
+    grid->addWidget(rbTexto, 3, 0);
+    grid->addWidget(edtTexto, 3, 1);
+    grid->addWidget(B_ProcuraTexto, 3, 2);
+    auto *buttons = new QDialogButtonBox(this);
+    B_Ok = named(buttons->addButton(QString(), QDialogButtonBox::AcceptRole), u"B_Ok");
+    B_Cancelar = named(buttons->addButton(QString(), QDialogButtonBox::RejectRole), u"B_Cancelar");
+    B_Ok->setDefault(true);
+    grid->addWidget(buttons, 4, 0, 1, 3);
+    connect(buttons, &QDialogButtonBox::accepted, this, &OutputDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &OutputDialog::reject);
+
+    const Remembered &last = remembered();
+    const QStringList printers = printerNames();
+    cbImpressora->addItems(printers);
+    const QString defaultPrinter = printers.isEmpty() ? QString()
+                                   : testPrinters()   ? printers.first()
+                                                      : QPrinterInfo::defaultPrinterName();
+    cbImpressora->setCurrentText(last.printerName.isEmpty() ? defaultPrinter : last.printerName);
+    rbImpressora->setEnabled(!printers.isEmpty());
+    rbTexto->setVisible(textFile);
+    edtTexto->setVisible(textFile);
+    B_ProcuraTexto->setVisible(textFile);
+    edtPdf->setText(last.pdfPath);
+    edtTexto->setText(last.textPath);
+    OutputChoice::Kind kind = last.kind;
+    if ((kind == OutputChoice::Kind::Printer && printers.isEmpty())
+        || (kind == OutputChoice::Kind::TextFile && !textFile))
+        kind = OutputChoice::Kind::Pdf;
+    (kind == OutputChoice::Kind::Printer    ? rbImpressora
+     : kind == OutputChoice::Kind::TextFile ? rbTexto
+                                            : rbPdf)
+        ->setChecked(true);
+
+    for (QAbstractButton *button : { static_cast<QAbstractButton *>(rbImpressora),
+                                     static_cast<QAbstractButton *>(rbPdf),
+                                     static_cast<QAbstractButton *>(rbTexto),
+                                     static_cast<QAbstractButton *>(rbTodas),
+                                     static_cast<QAbstractButton *>(rbPaginas) })
+        connect(button, &QAbstractButton::toggled, this, &OutputDialog::updateEnabled);
+    connect(B_ProcuraPdf, &QToolButton::clicked, this, [this] {
+        browse(edtPdf, QStringLiteral("Msg.FiltroPdf"));
+    });
+    connect(B_ProcuraTexto, &QToolButton::clicked, this, [this] {
+        browse(edtTexto, QStringLiteral("Msg.FiltroTexto"));
+    });
+
+    TranslationTable::named(TableName).apply(
+        this, QStringLiteral("OutputDialog"), LanguageDispatcher::currentLanguage());
+    if (printers.isEmpty())
+        cbImpressora->setPlaceholderText(text(QStringLiteral("Msg.SemImpressora")));
+    updateEnabled();
+}
+
+QString OutputDialog::text(const QString &key) const
+{
+    return TranslationTable::named(TableName).text(key, LanguageDispatcher::currentLanguage());
+}
+
+void OutputDialog::updateEnabled()
+{
+    const bool printer = rbImpressora->isChecked();
+    cbImpressora->setEnabled(printer);
+    rbTodas->setEnabled(printer);
+    rbPaginas->setEnabled(printer);
+    edtDe->setEnabled(printer && rbPaginas->isChecked());
+    edtAte->setEnabled(printer && rbPaginas->isChecked());
+    edtPdf->setEnabled(rbPdf->isChecked());
+    B_ProcuraPdf->setEnabled(rbPdf->isChecked());
+    edtTexto->setEnabled(rbTexto->isChecked());
+    B_ProcuraTexto->setEnabled(rbTexto->isChecked());
+}
+
+void OutputDialog::browse(QLineEdit *edit, const QString &filterKey)
+{
+    const QString path
+        = QFileDialog::getSaveFileName(this, windowTitle(), edit->text(), text(filterKey));
+    if (!path.isEmpty())
+        edit->setText(path);
+}
+
+OutputChoice OutputDialog::choice() const
+{
+    OutputChoice choice;
+    if (rbImpressora->isChecked()) {
+        choice.kind = OutputChoice::Kind::Printer;
+        choice.printerName = cbImpressora->currentText();
+        if (rbPaginas->isChecked()) {
+            choice.fromPage = edtDe->value();
+            choice.toPage = edtAte->value();
+        }
+    } else if (rbTexto->isChecked()) {
+        choice.kind = OutputChoice::Kind::TextFile;
+        choice.path = edtTexto->text().trimmed();
+    } else {
+        choice.kind = OutputChoice::Kind::Pdf;
+        choice.path = edtPdf->text().trimmed();
+    }
+    return choice;
+}
+
+void OutputDialog::accept()
+{
+    const OutputChoice chosen = choice();
+    if (chosen.kind == OutputChoice::Kind::Printer && chosen.printerName.isEmpty()) {
+        MessageDlg(
+            text(QStringLiteral("Msg.SemImpressora")), MsgDlgType::Warning, QMessageBox::Ok, this);
+        return;
+    }
+    if (chosen.fromPage > chosen.toPage) {
+        MessageDlg(
+            text(QStringLiteral("Msg.FaixaInvalida")), MsgDlgType::Warning, QMessageBox::Ok, this);
+        edtDe->setFocus();
+        return;
+    }
+    if (chosen.isFile() && chosen.path.isEmpty()) {
+        MessageDlg(
+            text(QStringLiteral("Msg.InformeArquivo")), MsgDlgType::Warning, QMessageBox::Ok, this);
+        (chosen.kind == OutputChoice::Kind::Pdf ? edtPdf : edtTexto)->setFocus();
+        return;
+    }
+    Remembered &last = remembered();
+    last.kind = chosen.kind;
+    if (chosen.kind == OutputChoice::Kind::Printer)
+        last.printerName = chosen.printerName;
+    else if (chosen.kind == OutputChoice::Kind::Pdf)
+        last.pdfPath = QDir::cleanPath(chosen.path);
+    else
+        last.textPath = QDir::cleanPath(chosen.path);
+    QDialog::accept();
+}
+
+} // namespace koral
