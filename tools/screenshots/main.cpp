@@ -8,6 +8,7 @@
 #include "db/hostconnection.h"
 #include "db/query.h"
 #include "framework/dateedit.h"
+#include "framework/outputdialog.h"
 #include "framework/tf_consult_form5.h"
 #include "framework/tf_print_form5.h"
 #include "framework/tnumedit.h"
@@ -228,6 +229,16 @@ int main(int argc, char *argv[])
         window.show();
         number->setFocus();
         ok &= save(&window, folder, QStringLiteral("TNumEdit_focused"));
+    }
+    for (int language : { 1, 3 }) {
+        // The output dialog of the reports, with a printer list of its own.
+        languages.setActiveLanguage(language);
+        const QStringList printers { QStringLiteral("Laser do escritório"),
+                                     QStringLiteral("Jato de tinta") };
+        koral::OutputDialog::setPrinterNamesForTesting(&printers);
+        koral::OutputDialog dialog;
+        koral::OutputDialog::setPrinterNamesForTesting(nullptr);
+        ok &= save(&dialog, folder, QStringLiteral("OutputDialog_%1").arg(language));
     }
     languages.setActiveLanguage(1);
     ok &= saveReportWindow(folder);
