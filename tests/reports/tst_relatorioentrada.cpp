@@ -5,6 +5,7 @@
 #include "db/database.h"
 #include "db/query.h"
 #include "framework/dateedit.h"
+#include "framework/outputdialog.h"
 #include "framework/pageviewer.h"
 #include "framework/printing.h"
 #include "framework/tf_preview.h"
@@ -23,8 +24,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -107,6 +112,8 @@ private Q_SLOTS:
     void dateLeftInvalid();
     void previewClosesTheBook_data() { koraltest::addEngineRows(); }
     void previewClosesTheBook();
+    void printGoesWhereTheOutputDialogSays_data() { koraltest::addEngineRows(); }
+    void printGoesWhereTheOutputDialogSays();
 
 private:
     void fillValidRequest();
@@ -437,6 +444,63 @@ void tst_RelatorioEntrada::previewClosesTheBook()
     QCOMPARE(pages, 0);
     QCOMPARE(F_Preview, nullptr); // the preview closed and went before the message
     QVERIFY(!w.run().Q_Relatorio.active());
+}
+
+void tst_RelatorioEntrada::printGoesWhereTheOutputDialogSays()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    QTemporaryDir scratch;
+    koraltest::ModalAnswerer answerer;
+    OutputChoice::Kind kind = OutputChoice::Kind::TextFile;
+    QString path;
+    answerer.onDialog = [&](QDialog *dialog) {
+        auto *output = qobject_cast<OutputDialog *>(dialog);
+        if (!output)
+            return;
+        (kind == OutputChoice::Kind::TextFile ? output->rbTexto : output->rbPdf)->setChecked(true);
+        (kind == OutputChoice::Kind::TextFile ? output->edtTexto : output->edtPdf)->setText(path);
+        output->B_Ok->click();
+    };
+    const auto print = [&](OutputChoice::Kind chosen, const QString &target) {
+        kind = chosen;
+        path = target;
+        QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+        QTRY_VERIFY(!w.BotaoClicado);
+    };
+
+    // The text file: the field names, then one record per document row.
+    print(OutputChoice::Kind::TextFile, scratch.filePath("livro.txt"));
+    QFile text(path);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = text.readAll().split('\n');
+    QVERIFY(lines.first().startsWith("DATA_SAIDA_ENTRADA\tESPECIE\tSERIE\tDOCUMENTO"));
+    QVERIFY(lines.size() > 2);
+
+    // The PDF is named after the book, never after a component.
+    print(OutputChoice::Kind::Pdf, scratch.filePath("livro.pdf"));
+    QProcess info;
+    info.start("pdfinfo", { path });
+    QVERIFY(info.waitForFinished());
+    const QString described = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(described.contains("Title:           Registro de Entradas 03/2026 – "),
+             qPrintable(described));
+    QVERIFY(answerer.seen.isEmpty());
+
+    // One of the open database's own files is refused, and stays what it was.
+    if (m_fixture->isPostgres())
+        return;
+    const QString database = QDir(m_fixture->address().folder).filePath("koral_fis.db");
+    const QByteArray before = [&] {
+        QFile file(database);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    print(OutputChoice::Kind::Pdf, database);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().contains(database), qPrintable(answerer.seen.first()));
+    QFile after(database);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
 }
 
 QTEST_MAIN(tst_RelatorioEntrada)
