@@ -1,6 +1,7 @@
 #include "bookfixture.h"
 
 #include "hostdb/rowinserter.h"
+#include "hostfixture.h"
 
 #include <QDate>
 #include <QHash>
@@ -289,40 +290,8 @@ void fillBookCases(QSqlDatabase database)
                    .ipiOutras = 50,
                    .difal = 24 });
 
-    RowInserter documents(database,
-                          QStringLiteral("koral_fis.nota_entrada_linha"),
-                          { "id_nota_fiscal",
-                            "data_emissao",
-                            "especie",
-                            "serie",
-                            "documento",
-                            "chave_acesso",
-                            "cpf_cnpj",
-                            "rg_inscricao",
-                            "valor_total",
-                            "observacoes_livros",
-                            "codigo_empresa",
-                            "uf",
-                            "data_saida_entrada",
-                            "razao_social",
-                            "situacao_nfe",
-                            "modelo",
-                            "cfop",
-                            "categoria",
-                            "valor_contabil",
-                            "base_calculo_icms",
-                            "aliquota_icms",
-                            "valor_icms",
-                            "base_calculo_ipi",
-                            "aliquota_ipi",
-                            "vlr_ipi_item",
-                            "valor_icms_st",
-                            "base_calculo_icms_st",
-                            "valor_icms_isentas",
-                            "valor_icms_outras",
-                            "valor_ipi_isentas",
-                            "valor_ipi_outras",
-                            "valor_icms_diferencial" });
+    RowInserter documents(
+        database, QStringLiteral("koral_fis.nota_entrada_linha"), koraltest::entryLineColumns());
     // Every line carries its document's header, the document's total included.
     QHash<int, double> totals;
     for (const Line &line : lines)

@@ -109,6 +109,46 @@ void addEngineRows()
     QTest::newRow("postgres") << QStringLiteral("postgres");
 }
 
+QStringList entryLineColumns()
+{
+    static const char *const columns[] = { "id_nota_fiscal",
+                                           "data_emissao",
+                                           "especie",
+                                           "serie",
+                                           "documento",
+                                           "chave_acesso",
+                                           "cpf_cnpj",
+                                           "rg_inscricao",
+                                           "valor_total",
+                                           "observacoes_livros",
+                                           "codigo_empresa",
+                                           "uf",
+                                           "data_saida_entrada",
+                                           "razao_social",
+                                           "situacao_nfe",
+                                           "modelo",
+                                           "cfop",
+                                           "categoria",
+                                           "valor_contabil",
+                                           "base_calculo_icms",
+                                           "aliquota_icms",
+                                           "valor_icms",
+                                           "base_calculo_ipi",
+                                           "aliquota_ipi",
+                                           "vlr_ipi_item",
+                                           "valor_icms_st",
+                                           "base_calculo_icms_st",
+                                           "valor_icms_isentas",
+                                           "valor_icms_outras",
+                                           "valor_ipi_isentas",
+                                           "valor_ipi_outras",
+                                           "valor_icms_diferencial" };
+    QStringList names;
+    for (const char *column : columns)
+        names.append(QString::fromLatin1(column));
+    return names;
+}
+
 QString canonicalValue(const QVariant &value)
 {
     if (value.isNull())

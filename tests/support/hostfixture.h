@@ -53,6 +53,10 @@ private:
 // Adds the rows "sqlite" and "postgres" of a column named "engine".
 void addEngineRows();
 
+// The columns of an entry document's line (koral_fis.nota_entrada_linha) that the book's
+// fixtures fill, in the order their rows give them.
+QStringList entryLineColumns();
+
 // A value as comparable text across engines: numbers with up to four decimals, dates as ISO
 // text, nulls as "<null>".
 QString canonicalValue(const QVariant &value);
