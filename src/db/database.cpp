@@ -98,10 +98,10 @@ void Database::close()
     if (m_state == State::Open) {
         closeHostDatabase(m_connectionName);
     } else if (m_state == State::Attached) {
-        // The host's connection outlives us: it must keep nothing of ours.
+        // The host's connection outlives us: what we lent it goes back.
         const QSqlDatabase host = QSqlDatabase::database(m_connectionName, false);
         if (host.isOpen() && dialectOf(host) == Dialect::Sqlite)
-            unregisterSqliteHostFunctions(host);
+            takeBackSqliteHostFunctions(host);
     }
     m_connectionName.clear();
     m_state = State::Closed;
@@ -117,7 +117,7 @@ void Database::adopt(const QString &hostConnectionName)
                     + QStringLiteral(": Database handle owned by a different session"));
     const QSqlDatabase host = QSqlDatabase::database(hostConnectionName, false);
     if (dialectOf(host) == Dialect::Sqlite)
-        registerSqliteHostFunctions(host);
+        lendSqliteHostFunctions(host);
     m_connectionName = hostConnectionName;
     m_state = State::Attached;
 }

@@ -16,7 +16,9 @@ class Query;
 // The connection component: every query names its database ("Data_Base"), which resolves to the
 // component of that name, compared without regard to case. It is closed, open by itself from its
 // parameter list (running its connect handler), or attached to the host's open connection
-// (without the handler). Adopting never closes the host's connection and detaching only forgets it.
+// (without the handler). Adopting never closes the host's connection and detaching only forgets it;
+// on SQLite, adopting adds only the server functions the connection lacks, and detaching takes
+// back only those.
 //
 // Parameters are "KEY=value" lines; the first line of a key wins. Opening by itself reads
 // SERVER NAME (a connection address), USER NAME and PASSWORD. The password is never shown.

@@ -7,6 +7,11 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <bitset>
+#include <dlfcn.h>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sqlite3.h>
 
@@ -18,6 +23,16 @@ namespace {
 struct SessionState
 {
     std::optional<double> company;
+};
+
+// What each function registered by this code carries, freed by SQLite when the function goes
+// (taken off, replaced or its connection closed).
+struct Registration
+{
+    sqlite3 *db;
+    int index; // in the table of functions
+    bool lent; // on a connection that outlives this code
+    std::shared_ptr<SessionState> state; // the company routines' own, shared by the two
 };
 
 QString textArgument(sqlite3_value *value)
@@ -81,20 +96,20 @@ void permissaoEmpresaFunction(sqlite3_context *context, int, sqlite3_value **arg
 
 void getEmpresaFunction(sqlite3_context *context, int, sqlite3_value **)
 {
-    const auto *state = static_cast<SessionState *>(sqlite3_user_data(context));
-    if (state->company)
-        sqlite3_result_double(context, *state->company);
+    const SessionState &state = *static_cast<Registration *>(sqlite3_user_data(context))->state;
+    if (state.company)
+        sqlite3_result_double(context, *state.company);
     else
         sqlite3_result_null(context);
 }
 
 void setEmpresaFunction(sqlite3_context *context, int, sqlite3_value **args)
 {
-    auto *state = static_cast<SessionState *>(sqlite3_user_data(context));
+    SessionState &state = *static_cast<Registration *>(sqlite3_user_data(context))->state;
     if (sqlite3_value_type(args[0]) == SQLITE_NULL)
-        state->company.reset();
+        state.company.reset();
     else
-        state->company = sqlite3_value_double(args[0]);
+        state.company = sqlite3_value_double(args[0]);
     sqlite3_result_null(context);
 }
 
@@ -181,7 +196,6 @@ struct Function
 };
 
 constexpr int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-// The company routines come last: they share the connection's state.
 constexpr Function functions[] = {
     { "formata_cnpj", 1, pure, formataCnpjFunction },
     { "formata_rg_inscricao", 3, pure, formataRgInscricaoFunction },
@@ -202,47 +216,173 @@ constexpr Function functions[] = {
 
 } // namespace
 
-void registerSqliteHostFunctions(const QSqlDatabase &database)
+namespace {
+
+constexpr int functionCount = int(std::size(functions));
+using FunctionSet = std::bitset<functionCount>;
+
+bool isCompanyRoutine(int index)
+{
+    return functions[index].call == setEmpresaFunction
+           || functions[index].call == getEmpresaFunction;
+}
+
+// The functions lent to each connection that outlives this code and still there. Never
+// destroyed: a host may close its connection, and so drop what was lent to it, at process
+// exit, after this code's static objects are gone.
+std::map<sqlite3 *, FunctionSet> &lentFunctions()
+{
+    static auto *lent = new std::map<sqlite3 *, FunctionSet>;
+    return *lent;
+}
+
+void forgetRegistration(void *data)
+{
+    const auto *registration = static_cast<Registration *>(data);
+    if (registration->lent) {
+        auto &lent = lentFunctions();
+        const auto found = lent.find(registration->db);
+        if (found != lent.end()) {
+            found->second.reset(std::size_t(registration->index));
+            if (found->second.none())
+                lent.erase(found);
+        }
+    }
+    delete registration;
+}
+
+// SQLite cannot list a connection's functions: a call with the function's arity that prepares
+// tells that it exists.
+bool hasFunction(sqlite3 *db, const Function &f)
+{
+    QByteArray sql = QByteArray("select ") + f.name + '(';
+    for (int i = 0; i < f.arguments; ++i)
+        sql += i == 0 ? "?" : ",?";
+    sql += ')';
+    sqlite3_stmt *statement = nullptr;
+    const int result = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    sqlite3_finalize(statement);
+    if (result == SQLITE_OK)
+        return true;
+    const QByteArray message(sqlite3_errmsg(db));
+    if (message.startsWith("no such function") || message.startsWith("wrong number of arguments"))
+        return false;
+    throw Error(QStringLiteral("Não foi possível verificar se a conexão tem a função %1: %2")
+                    .arg(QLatin1String(f.name), QString::fromUtf8(message)));
+}
+
+// A function of this code may stay on a connection that outlives it: SQLite refuses to take a
+// function off while a statement of the connection is running, which the host decides, and an
+// unload without LibExit gives no later chance. So the code that implements it stays mapped for
+// the rest of the process: a later dlclose of the plug-in only drops its reference. An
+// executable never unloads, and there this does nothing.
+void keepThisCodeLoaded()
+{
+    static bool kept = false;
+    Dl_info info {};
+    if (kept || !dladdr(reinterpret_cast<void *>(&keepThisCodeLoaded), &info) || !info.dli_fname)
+        return;
+    // The handle is never closed: the image stays anyway.
+    kept = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+void takeOff(sqlite3 *db, int index)
+{
+    const Function &f = functions[index];
+    sqlite3_create_function_v2(
+        db, f.name, f.arguments, f.flags, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Registers the functions the connection does not have. The two company routines share their
+// state and so come from one side only: when the connection has either, neither is added.
+void provideMissing(const QSqlDatabase &database, bool lend)
 {
     sqlite3 *db = sqliteHandle(database);
-    // The setter owns the state and frees it when the function goes (unregistered, replaced or
-    // the connection closed); the getter only borrows it.
-    auto *state = new SessionState;
-    bool stateOwned = false;
-    for (const Function &f : functions) {
-        const bool setter = f.call == setEmpresaFunction;
-        const bool company = setter || f.call == getEmpresaFunction;
-        void (*destroy)(void *) = nullptr;
-        if (setter)
-            destroy = [](void *p) {
-                delete static_cast<SessionState *>(p);
-            };
+    auto &lent = lentFunctions();
+    const auto ours = lent.find(db);
+    FunctionSet missing;
+    for (int i = 0; i < functionCount; ++i) {
+        const bool lentAlready = ours != lent.end() && ours->second.test(std::size_t(i));
+        if (!lentAlready && !hasFunction(db, functions[i]))
+            missing.set(std::size_t(i));
+    }
+    for (int i = 0; i < functionCount; ++i) {
+        if (isCompanyRoutine(i) && !missing.test(std::size_t(i))) {
+            for (int j = 0; j < functionCount; ++j) {
+                if (isCompanyRoutine(j))
+                    missing.reset(std::size_t(j));
+            }
+        }
+    }
+    if (missing.none())
+        return;
+    if (lend)
+        keepThisCodeLoaded();
+
+    const auto state = std::make_shared<SessionState>();
+    FunctionSet added;
+    for (int i = 0; i < functionCount; ++i) {
+        if (!missing.test(std::size_t(i)))
+            continue;
+        const Function &f = functions[i];
+        auto *registration
+            = new Registration { db, i, lend, isCompanyRoutine(i) ? state : nullptr };
+        // SQLite frees the registration itself, also when the call fails.
         if (sqlite3_create_function_v2(db,
                                        f.name,
                                        f.arguments,
                                        f.flags,
-                                       company ? state : nullptr,
+                                       registration,
                                        f.call,
                                        nullptr,
                                        nullptr,
-                                       destroy)
+                                       forgetRegistration)
             != SQLITE_OK) {
-            // SQLite frees the state itself when the setter's registration fails.
-            if (!stateOwned && !setter)
-                delete state;
+            const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+            for (int j = 0; j < functionCount; ++j) {
+                if (added.test(std::size_t(j)))
+                    takeOff(db, j);
+            }
             throw Error(QStringLiteral("Não foi possível registrar a função %1 no SQLite: %2")
-                            .arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(db))));
+                            .arg(QLatin1String(f.name), reason));
         }
-        stateOwned = stateOwned || setter;
+        added.set(std::size_t(i));
+        if (lend)
+            lent[db].set(std::size_t(i));
     }
+}
+
+} // namespace
+
+void registerSqliteHostFunctions(const QSqlDatabase &database)
+{
+    provideMissing(database, false);
 }
 
 void unregisterSqliteHostFunctions(const QSqlDatabase &database)
 {
     sqlite3 *db = sqliteHandle(database);
-    for (const Function &f : functions)
-        sqlite3_create_function_v2(
-            db, f.name, f.arguments, f.flags, nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < functionCount; ++i)
+        takeOff(db, i);
+}
+
+void lendSqliteHostFunctions(const QSqlDatabase &database)
+{
+    provideMissing(database, true);
+}
+
+void takeBackSqliteHostFunctions(const QSqlDatabase &database)
+{
+    sqlite3 *db = sqliteHandle(database);
+    const auto found = lentFunctions().find(db);
+    if (found == lentFunctions().end())
+        return;
+    // A copy: every function taken off leaves the list as SQLite frees its registration.
+    const FunctionSet lent = found->second;
+    for (int i = 0; i < functionCount; ++i) {
+        if (lent.test(std::size_t(i)))
+            takeOff(db, i);
+    }
 }
 
 } // namespace koral

@@ -7,12 +7,12 @@ namespace {
 
 __attribute__((constructor)) void loadLibrary()
 {
-    koral::libraryStartUp();
+    koral::libraryLoad();
 }
 
 __attribute__((destructor)) void unloadLibrary()
 {
-    koral::libraryUnload();
+    koral::libraryFinalise();
 }
 
 } // namespace

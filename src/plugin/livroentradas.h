@@ -13,6 +13,16 @@
 //      modeless and returns at once;
 //   3. LibExit(0, 0, 0) when no window of the library is open any more; then only unloading.
 //
+// The host need not unload the library nor call LibExit before it ends: what the library still
+// holds goes while the host's QApplication is being destroyed. A failure of the start-up that
+// runs when the library is loaded reaches the host from the first function it calls.
+//
+// On SQLite the connection's server functions (formata_cnpj, pkg_koral_set_empresa, ...) are
+// used as they are, with their state; the library adds only those the connection lacks and takes
+// them back at LibExit, or leaves them, still working, while a statement of the host's is
+// running. Once it has added any, the library stays mapped for the rest of the process (a later
+// dlclose only drops the reference), so that no function of the connection outlives its code.
+//
 // Failures reach the caller as C++ exceptions derived from std::exception, whose what() is the
 // message in UTF-8 (catch std::exception: the library's own exception types are not exported).
 // A connection name that is not an open connection of this process is refused with

@@ -70,7 +70,8 @@ private:
     bool m_confirmedBeforeShowing = false;
 };
 
-// The library-wide instance: created at start-up, left alive by LibExit, gone at unload.
+// The library-wide instance: created at start-up, left alive by LibExit, gone at unload or at the
+// end of the host's QApplication, whichever comes first.
 extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
 
 } // namespace koral

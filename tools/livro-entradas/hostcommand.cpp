@@ -5,6 +5,7 @@
 #include "db/connectionaddress.h"
 #include "db/deploymentsettings.h"
 #include "db/hostconnection.h"
+#include "db/sqlcatalog.h"
 #include "livroentradas.h"
 
 #include <QApplication>
@@ -35,6 +36,20 @@ void writeSessionRows(const QSqlDatabase &db, const QList<std::pair<QString, QSt
             throw koral::Error(QStringLiteral("Não foi possível gravar os parâmetros da sessão: %1")
                                    .arg(insert.lastError().text()));
     }
+}
+
+// The host works for one company at a time and says so to its database session, as it does
+// before any call of the plug-in: the plug-in's windows start with the session's company.
+void setSessionCompany(const QSqlDatabase &db, qint64 company)
+{
+    QSqlQuery setCompany(db);
+    setCompany.prepare(
+        koral::sqlStatement(QStringLiteral("set_empresa"), koral::dialectOf(db)).join(u'\n'));
+    setCompany.bindValue(QStringLiteral(":empresa"), company);
+    if (!setCompany.exec())
+        throw koral::Error(QStringLiteral("Não foi possível escolher a empresa %1 na sessão: %2")
+                               .arg(company)
+                               .arg(setCompany.lastError().text()));
 }
 
 // The host's loop serves modeless windows until none is left on screen. The library's windows
@@ -137,6 +152,7 @@ int hostCommand(const QStringList &words, QTextStream &out)
         if (!settings.password.isEmpty())
             rows.append({ QStringLiteral("PASSWORD"), settings.password });
         writeSessionRows(db, rows);
+        setSessionCompany(db, company);
     }
 
     // A person closes the windows; a test or a demonstration may ask for it after a while.
