@@ -21,6 +21,43 @@ struct CloseAfterPreview
     }
 };
 
+// The lists a run writes are read by its own queries alone, while the layout generates the book
+// inside the hand-over: they go when the run ends, also when it fails, so that nothing piles up in
+// the host's database. The queries left open after printing hold every row they will give (the
+// layout reads them to the end; on PostgreSQL their rows are kept at opening); the next run puts
+// new lists before it reopens them.
+class RunLists
+{
+public:
+    RunLists() = default;
+    RunLists(const RunLists &) = delete;
+    RunLists &operator=(const RunLists &) = delete;
+    ~RunLists()
+    {
+        if (!m_written)
+            return;
+        // The failure that ended the run is the one to report.
+        try {
+            clearFilterLists();
+        } catch (const std::exception &error) {
+            qWarning("Listas do livro de entradas não apagadas: %s", error.what());
+        }
+    }
+    void write(const BookRequest &request)
+    {
+        m_written = true;
+        writeFilterLists(request.memoCategorias, request.memoCfop, request.empresasAgrupadas);
+    }
+    void clear()
+    {
+        m_written = false;
+        clearFilterLists();
+    }
+
+private:
+    bool m_written = false;
+};
+
 } // namespace
 
 BookRun::BookRun()
@@ -136,7 +173,8 @@ std::optional<CheckFailure> BookRun::run(const BookRequest &request, BookOutput 
     if (!openCompany(request.codigoEmpresa))
         return CheckFailure { QStringLiteral("Empresa não cadastrada."), BookField::Empresa };
 
-    writeFilterLists(request.memoCategorias, request.memoCfop, request.empresasAgrupadas);
+    RunLists lists;
+    lists.write(request);
     incideIpi
         = Q_Empresa.fieldByName(QStringLiteral("incide_ipi")).asString() == QStringLiteral("1");
     groupBreakField = QStringLiteral("CGC");
@@ -153,18 +191,24 @@ std::optional<CheckFailure> BookRun::run(const BookRequest &request, BookOutput 
         Q_SemMovimentacao.paramByName(QStringLiteral("codigo_empresa"))
             .setAsInteger(request.codigoEmpresa.trimmed().toLongLong());
         Q_SemMovimentacao.open();
-        const CloseAfterPreview closer { Q_SemMovimentacao, output == BookOutput::Preview };
-        if (printNoMovement)
-            printNoMovement(*this, output);
+        {
+            const CloseAfterPreview closer { Q_SemMovimentacao, output == BookOutput::Preview };
+            if (printNoMovement)
+                printNoMovement(*this, output);
+        }
+        lists.clear();
         return std::nullopt;
     }
 
     openSummary(Q_CFOP, bkp_cfop, request.resumoCfop);
     openSummary(Q_UF, bkp_uf, request.resumoUf);
     openSummary(Q_Subst, bkp_subst, request.substituicaoTributaria);
-    const CloseAfterPreview closer { Q_Relatorio, output == BookOutput::Preview };
-    if (printBook)
-        printBook(*this, output);
+    {
+        const CloseAfterPreview closer { Q_Relatorio, output == BookOutput::Preview };
+        if (printBook)
+            printBook(*this, output);
+    }
+    lists.clear();
     return std::nullopt;
 }
 

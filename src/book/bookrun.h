@@ -58,7 +58,8 @@ public:
 
     // Runs the book. A failed check is answered, with nothing written to the database; any
     // other failure throws. After a preview the main query is closed, also when the preview
-    // fails; after printing the queries stay open until the next run.
+    // fails; after printing the queries stay open until the next run. The filter lists the run
+    // writes are deleted when it ends, also when it fails.
     std::optional<CheckFailure> run(const BookRequest &request, BookOutput output);
 
     // The company check alone: opens Q_Empresa for the code; false when the user may not see

@@ -65,4 +65,10 @@ void writeFilterLists(const QString &memoCategorias,
     }
 }
 
+void clearFilterLists()
+{
+    for (const int key : { CategoriesList, CfopList, CompaniesList })
+        LimpaClausulaIn(key);
+}
+
 } // namespace koral

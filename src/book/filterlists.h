@@ -15,4 +15,7 @@ void writeFilterLists(const QString &memoCategorias,
                       const QString &memoCfop,
                       const QString &empresasAgrupadas);
 
+// Deletes the three lists: a run's lists are its own and go when it ends.
+void clearFilterLists();
+
 } // namespace koral

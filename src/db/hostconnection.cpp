@@ -4,13 +4,73 @@
 #include "sqlitehostfunctions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace koral {
 
 namespace {
+
+// The shared locks on their folders that the SQLite connections hold, by connection name.
+QHash<QString, int> &folderLocks()
+{
+    static QHash<QString, int> locks;
+    return locks;
+}
+
+QMutex &folderLocksMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// Every connection holds a shared lock on its folder while it is open, and the kits swap new
+// files in only under an exclusive one: a connection never has its files replaced under it, and
+// it never attaches files of two different sets. The swap is a matter of moments: wait for it.
+// A file system without locks leaves the connection unlocked.
+void lockFolder(const QString &connectionName, const ConnectionAddress &address)
+{
+    const int fd
+        = ::open(QFile::encodeName(address.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            break;
+        if (errno != EWOULDBLOCK || attempt == 1000) {
+            const bool busy = errno == EWOULDBLOCK;
+            ::close(fd);
+            if (!busy)
+                return;
+            throw Error(QStringLiteral("O banco de dados %1 está sendo recriado por outro "
+                                       "processo; tente de novo.")
+                            .arg(address.toString()));
+        }
+        QThread::msleep(10);
+    }
+    const QMutexLocker locker(&folderLocksMutex());
+    folderLocks().insert(connectionName, fd);
+}
+
+void unlockFolder(const QString &connectionName)
+{
+    const QMutexLocker locker(&folderLocksMutex());
+    const auto lock = folderLocks().constFind(connectionName);
+    if (lock == folderLocks().cend())
+        return;
+    ::close(*lock);
+    folderLocks().erase(lock);
+}
 
 void openSqlite(QSqlDatabase &db,
                 const ConnectionAddress &address,
@@ -88,15 +148,18 @@ QSqlDatabase openHostDatabase(const ConnectionAddress &address,
             throw Error(QStringLiteral("O driver %1 do Qt SQL não está instalado.").arg(driver));
         }
         try {
-            if (sqlite)
+            if (sqlite) {
+                lockFolder(connectionName, address);
                 openSqlite(db, address, options);
-            else
+            } else {
                 openPostgres(db, address, options);
+            }
             return db;
         } catch (...) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName);
+            unlockFolder(connectionName);
             throw;
         }
     }
@@ -109,6 +172,7 @@ void closeHostDatabase(const QString &connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+    unlockFolder(connectionName);
 }
 
 } // namespace koral

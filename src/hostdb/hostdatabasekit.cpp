@@ -10,9 +10,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
-#include <filesystem>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace koral {
 
@@ -79,6 +83,92 @@ void createObjects(QSqlDatabase &db, const QString &engineScript, const HostData
         fill(db);
 }
 
+// The folder taken exclusively: every connection holds a shared lock on its folder while it is
+// open (openHostDatabase), so that files are swapped in only while none has them open. A reader
+// that comes meanwhile waits for the swap. A file system without locks goes without.
+class ExclusiveFolder
+{
+public:
+    explicit ExclusiveFolder(const ConnectionAddress &address)
+        : m_fd(::open(QFile::encodeName(address.folder).constData(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        // Readers that open and close one after the other leave moments between them.
+        for (int attempt = 0; ::flock(m_fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+            if (errno != EWOULDBLOCK)
+                return;
+            if (attempt == 1000) {
+                ::close(m_fd);
+                m_fd = -1;
+                throw Error(QStringLiteral("O banco de dados %1 está aberto por outro processo "
+                                           "(livro-entradas janela ou imprimir); nada foi "
+                                           "alterado. Feche-o e tente de novo.")
+                                .arg(address.toString()));
+            }
+            QThread::msleep(10);
+        }
+    }
+    ~ExclusiveFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ExclusiveFolder(const ExclusiveFolder &) = delete;
+    ExclusiveFolder &operator=(const ExclusiveFolder &) = delete;
+
+private:
+    int m_fd;
+};
+
+// Moves the new files over the old ones, each with rename(2). The old files are kept under
+// other names until all four are in, to be put back if one cannot be moved. Journals beside the
+// old files are left-overs of a process that stopped mid-write: they would be played back into
+// the new files.
+void swapFiles(const QDir &staging, const QDir &folder, const ConnectionAddress &address)
+{
+    const auto path = [](const QDir &dir, const QString &file) {
+        return QFile::encodeName(dir.filePath(file));
+    };
+    QStringList kept;
+    QStringList moved;
+    try {
+        for (const QString &schema : hostSchemas()) {
+            const QString file = schema + QStringLiteral(".db");
+            const QString old = schema + QStringLiteral(".antigo");
+            if (QFileInfo::exists(folder.filePath(file))) {
+                if (::link(path(folder, file).constData(), path(staging, old).constData()) != 0) {
+                    const int error = errno;
+                    throw Error(QStringLiteral("Não foi possível guardar %1 de \"%2\": %3")
+                                    .arg(file, address.folder, qt_error_string(error)));
+                }
+                kept.append(schema);
+            }
+            if (::rename(path(staging, file).constData(), path(folder, file).constData()) != 0) {
+                const int error = errno;
+                throw Error(QStringLiteral("Não foi possível mover %1 para \"%2\": %3")
+                                .arg(file, address.folder, qt_error_string(error)));
+            }
+            moved.append(schema);
+        }
+    } catch (...) {
+        for (const QString &schema : std::as_const(moved)) {
+            const QString file = schema + QStringLiteral(".db");
+            if (kept.contains(schema))
+                ::rename(path(staging, schema + QStringLiteral(".antigo")).constData(),
+                         path(folder, file).constData());
+            else
+                ::unlink(path(folder, file).constData());
+        }
+        throw;
+    }
+    for (const QString &schema : hostSchemas()) {
+        for (const char *suffix : { ".db-journal", ".db-wal", ".db-shm" })
+            ::unlink(path(folder, schema + QLatin1String(suffix)).constData());
+    }
+}
+
 // Builds the four files in a folder beside the target, then moves them into place: a failure
 // leaves the target as it was.
 void createSqlite(const ConnectionAddress &address, bool force, const HostDatabaseKit::Fill &fill)
@@ -102,6 +192,10 @@ void createSqlite(const ConnectionAddress &address, bool force, const HostDataba
 
     const QDir folder(address.folder);
     try {
+        // A folder that stays in use is refused before the long part.
+        {
+            const ExclusiveFolder probe(address);
+        }
         QTemporaryDir staging(folder.filePath(QStringLiteral(".criando-XXXXXX")));
         if (!staging.isValid())
             throw Error(QStringLiteral("Não foi possível criar uma pasta temporária em \"%1\": %2")
@@ -113,17 +207,8 @@ void createSqlite(const ConnectionAddress &address, bool force, const HostDataba
         inTransaction(stagingAddress, options, [&](QSqlDatabase &db) {
             createObjects(db, QStringLiteral(":/hostdb/kits/sqlite.sql"), fill);
         });
-        for (const QString &schema : hostSchemas()) {
-            const QString file = schema + QStringLiteral(".db");
-            std::error_code error;
-            std::filesystem::rename(QDir(staging.path()).filePath(file).toStdString(),
-                                    folder.filePath(file).toStdString(),
-                                    error);
-            if (error)
-                throw Error(
-                    QStringLiteral("Não foi possível mover %1 para \"%2\": %3")
-                        .arg(file, address.folder, QString::fromStdString(error.message())));
-        }
+        const ExclusiveFolder exclusive(address);
+        swapFiles(QDir(staging.path()), folder, address);
     } catch (...) {
         if (createdFolder)
             QDir(address.folder).removeRecursively();

@@ -1,4 +1,6 @@
 #include "base/error.h"
+#include "db/hostconnection.h"
+#include "db/sqlscript.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
@@ -7,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
+
+#include <functional>
 
 using koral::HostDatabaseKit;
 using koraltest::HostFixture;
@@ -28,6 +33,34 @@ void exec(const QSqlDatabase &db, const QString &statement)
         throw koral::Error(statement + QStringLiteral(": ") + query.lastError().text());
 }
 
+// A database session of its own, ended when work returns: the kits replace a SQLite folder's
+// files only while no connection has them open.
+void inSession(const koral::ConnectionAddress &address,
+               const std::function<void(const QSqlDatabase &)> &work)
+{
+    const QString name = QStringLiteral("sessao-") + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        work(koral::openHostDatabase(address, name));
+    } catch (...) {
+        koral::closeHostDatabase(name);
+        throw;
+    }
+    koral::closeHostDatabase(name);
+}
+
+int count(const QSqlDatabase &db, const QString &table)
+{
+    return scalar(db, QStringLiteral("select count(*) from ") + table).toInt();
+}
+
+bool serverProcessAlive(const QSqlDatabase &db, int pid)
+{
+    return scalar(db,
+                  QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
+               .toInt()
+           > 0;
+}
+
 } // namespace
 
 class tst_HostDatabaseKit : public QObject
@@ -42,7 +75,14 @@ private Q_SLOTS:
     void failedFillLeavesNothing_data() { koraltest::addEngineRows(); }
     void failedFillLeavesNothing();
     void sqliteFolderWithoutParent();
+    void scriptStatements_data();
+    void scriptStatements();
+    void scriptNamesTheStatementThatFailed_data() { koraltest::addEngineRows(); }
+    void scriptNamesTheStatementThatFailed();
     void sessionRowsArePrivateOnPostgres();
+    void sessionIsTheSameUnderTheLibrarysRole();
+    void endedSessionsLeaveNothingBehind();
+    void rowsOfAnotherSessionOfTheSameProcessNumber();
 };
 
 void tst_HostDatabaseKit::createsEveryObject()
@@ -109,10 +149,9 @@ void tst_HostDatabaseKit::refusesToCreateTwice()
     KORAL_REQUIRE_ENGINE(engine);
     HostFixture fixture(engine);
     HostDatabaseKit::create(fixture.address(), false);
-    {
-        const QSqlDatabase db = fixture.open(QStringLiteral("marker"));
+    inSession(fixture.address(), [](const QSqlDatabase &db) {
         exec(db, QStringLiteral("insert into koral.config_koral values (500, 2)"));
-    }
+    });
     try {
         HostDatabaseKit::create(fixture.address(), false);
         QFAIL("created the objects twice");
@@ -120,14 +159,16 @@ void tst_HostDatabaseKit::refusesToCreateTwice()
         QVERIFY2(error.message().contains(fixture.addressText()), qPrintable(error.message()));
         QVERIFY2(error.message().contains(u"--force"), qPrintable(error.message()));
     }
-    const QSqlDatabase db = fixture.open(QStringLiteral("after"));
-    QCOMPARE(scalar(db, QStringLiteral("select count(*) from koral.config_koral")).toInt(), 1);
+    inSession(fixture.address(), [](const QSqlDatabase &db) {
+        QCOMPARE(count(db, QStringLiteral("koral.config_koral")), 1);
+    });
 
     // --force drops what was there and creates it again, empty.
     HostDatabaseKit::create(fixture.address(), true);
-    const QSqlDatabase again = fixture.open(QStringLiteral("forced"));
-    QCOMPARE(scalar(again, QStringLiteral("select count(*) from koral.config_koral")).toInt(), 0);
-    QCOMPARE(scalar(again, QStringLiteral("select count(*) from koral_mat.estado")).toInt(), 27);
+    inSession(fixture.address(), [](const QSqlDatabase &db) {
+        QCOMPARE(count(db, QStringLiteral("koral.config_koral")), 0);
+        QCOMPARE(count(db, QStringLiteral("koral_mat.estado")), 27);
+    });
 }
 
 void tst_HostDatabaseKit::failedFillLeavesNothing()
@@ -177,6 +218,76 @@ void tst_HostDatabaseKit::sqliteFolderWithoutParent()
     QVERIFY(!QDir(QStringLiteral("/nao")).exists());
 }
 
+void tst_HostDatabaseKit::scriptStatements_data()
+{
+    QTest::addColumn<QString>("script");
+    // Each statement as "line: text".
+    QTest::addColumn<QStringList>("statements");
+
+    QTest::newRow("semicolons end statements; blank ones and a missing last one do not matter")
+        << "select 1;\n\n;select 2;\nselect 3"
+        << QStringList { "1: select 1", "3: select 2", "4: select 3" };
+    QTest::newRow("a semicolon in a quoted text, a doubled quote or a quoted name is text")
+        << "insert into t values ('a;b', 'it''s;');\nselect \"x;y\" from t;"
+        << QStringList { "1: insert into t values ('a;b', 'it''s;')", "2: select \"x;y\" from t" };
+    QTest::newRow("an escaped quote in an E'' text does not end it")
+        << "select E'a\\';b';\nselect 2;" << QStringList { "1: select E'a\\';b'", "2: select 2" };
+    QTest::newRow("a function body between dollar quotes, tagged or not, is one statement")
+        << "create function f() returns int language plpgsql as $$\nbegin\n  return 1;\nend $$;\n"
+           "do $body$ begin perform 1; end $body$;"
+        << QStringList {
+               "1: create function f() returns int language plpgsql as $$\nbegin\n  return "
+               "1;\nend $$",
+               "5: do $body$ begin perform 1; end $body$"
+           };
+    QTest::newRow("a parameter $1 is no quote")
+        << "select $1; select 2;" << QStringList { "1: select $1", "1: select 2" };
+    QTest::newRow("comments, nested ones too, are skipped and start no statement")
+        << "-- one; two\n/* a; /* b; */ c; */\nselect 1; -- end;\n-- only a comment;"
+        << QStringList { "3: select 1" };
+}
+
+void tst_HostDatabaseKit::scriptStatements()
+{
+    QFETCH(QString, script);
+    QStringList statements;
+    for (const koral::ScriptStatement &statement : koral::splitSqlScript(script))
+        statements.append(QString::number(statement.line) + u": " + statement.text);
+    QTEST(statements, "statements");
+}
+
+void tst_HostDatabaseKit::scriptNamesTheStatementThatFailed()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    HostFixture fixture(engine);
+    HostDatabaseKit::create(fixture.address(), false);
+    const QSqlDatabase db = fixture.open();
+    QVERIFY(QSqlDatabase(db).transaction());
+    const QString script = QStringLiteral("-- Three statements; the second fails.\n"
+                                          "insert into koral.config_koral values (500, 2);\n"
+                                          "\n"
+                                          "insert into koral.nao_existe\n"
+                                          "values (1);\n"
+                                          "insert into koral.config_koral values (100, 3);\n");
+    try {
+        koral::runSqlScript(db, script, QStringLiteral("Erro no teste"));
+        QFAIL("a script with a missing table ran");
+    } catch (const koral::Error &error) {
+        // Its number, its line and its first line, then the cause: the missing table, not what
+        // a later statement met in the failed transaction.
+        const QString message = error.message();
+        QVERIFY2(message.startsWith(u"Erro no teste, comando 2 (linha 4: insert into "
+                                    u"koral.nao_existe): "),
+                 qPrintable(message));
+        QVERIFY2(message.contains(u"nao_existe", Qt::CaseInsensitive)
+                     && !message.contains(u"aborted"),
+                 qPrintable(message));
+    }
+    QSqlDatabase(db).rollback();
+    QCOMPARE(count(db, QStringLiteral("koral.config_koral")), 0);
+}
+
 void tst_HostDatabaseKit::sessionRowsArePrivateOnPostgres()
 {
     KORAL_REQUIRE_POSTGRES();
@@ -214,6 +325,90 @@ void tst_HostDatabaseKit::sessionRowsArePrivateOnPostgres()
     QCOMPARE(scalar(first, QStringLiteral("select count(*) from koral.clausula_in")).toInt(), 0);
     QCOMPARE(scalar(second, QStringLiteral("select count(*) from koral.clausula_in")).toInt(), 1);
     QCOMPARE(scalar(second, QStringLiteral("select count(*) from koral.koral_session")).toInt(), 1);
+}
+
+// The library's own connection takes the role koral_user after logging in, and a host's session
+// may have taken it already: the session and its rows stay the same across the change, and the
+// role reaches them only through the views.
+void tst_HostDatabaseKit::sessionIsTheSameUnderTheLibrarysRole()
+{
+    KORAL_REQUIRE_POSTGRES();
+    HostFixture fixture(QStringLiteral("postgres"));
+    HostDatabaseKit::create(fixture.address(), false);
+    const QSqlDatabase session = fixture.open();
+    exec(
+        session,
+        QStringLiteral("insert into koral.koral_session (name, c_value) values ('LANGUAGE', '2')"));
+    exec(session, QStringLiteral("set role koral_user"));
+    QCOMPARE(scalar(session, QStringLiteral("select current_user")).toString(), u"koral_user");
+    QCOMPARE(koraltest::canonicalRows(session,
+                                      QStringLiteral("select name, c_value from "
+                                                     "koral.koral_session")),
+             QStringList { QStringLiteral("LANGUAGE|2") });
+    exec(session, QStringLiteral("insert into koral.clausula_in (chave, numero) values (1, 1102)"));
+    exec(session, QStringLiteral("delete from koral.koral_session where name = 'LANGUAGE'"));
+    {
+        QSqlQuery query(session);
+        QVERIFY2(!query.exec(QStringLiteral("select count(*) from koral.clausula_in_dados")),
+                 "the library's role reads every session's rows");
+    }
+    exec(session, QStringLiteral("reset role"));
+    QCOMPARE(koraltest::canonicalRows(
+                 session, QStringLiteral("select chave, numero from koral.clausula_in")),
+             QStringList { QStringLiteral("1|1102") });
+    QCOMPARE(count(session, QStringLiteral("koral.koral_session")), 0);
+}
+
+// Sessions that end without deleting their rows (a print stopped half-way, a host that never
+// called the library) leave them behind; the next session's first write takes them away.
+void tst_HostDatabaseKit::endedSessionsLeaveNothingBehind()
+{
+    KORAL_REQUIRE_POSTGRES();
+    HostFixture fixture(QStringLiteral("postgres"));
+    HostDatabaseKit::create(fixture.address(), false);
+    const QSqlDatabase observer = fixture.open();
+    for (int i = 0; i < 20; ++i) {
+        int pid = 0;
+        inSession(fixture.address(), [&](const QSqlDatabase &db) {
+            exec(db, QStringLiteral("set role koral_user"));
+            exec(db,
+                 QStringLiteral("insert into koral.koral_session (name, c_value) values "
+                                "('LANGUAGE', '1')"));
+            exec(db,
+                 QStringLiteral("insert into koral.clausula_in (chave, numero) "
+                                "select 1, n from generate_series(1, 50) n"));
+            pid = scalar(db, QStringLiteral("select pg_backend_pid()")).toInt();
+        });
+        // This session's rows only: those of the sessions before it are gone.
+        QCOMPARE(count(observer, QStringLiteral("koral.clausula_in_dados")), 50);
+        QCOMPARE(count(observer, QStringLiteral("koral.koral_session_dados")), 1);
+        // The server process ends a moment after its client has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!serverProcessAlive(observer, pid), 10000);
+    }
+}
+
+// A process number is used again by a later session: rows that an earlier session of that
+// number left are not this session's.
+void tst_HostDatabaseKit::rowsOfAnotherSessionOfTheSameProcessNumber()
+{
+    KORAL_REQUIRE_POSTGRES();
+    HostFixture fixture(QStringLiteral("postgres"));
+    HostDatabaseKit::create(fixture.address(), false);
+    const QSqlDatabase session = fixture.open();
+    const QSqlDatabase other = fixture.open();
+    exec(other,
+         QStringLiteral("insert into koral.clausula_in_dados (sessao, processo, chave, numero) "
+                        "values ('1-de-antes', %1, 1, 5102), ('2-de-um-processo-que-acabou', "
+                        "2147483647, 1, 5403)")
+             .arg(scalar(session, QStringLiteral("select pg_backend_pid()")).toInt()));
+    exec(session, QStringLiteral("insert into koral.clausula_in (chave, numero) values (1, 1102)"));
+    QCOMPARE(
+        koraltest::canonicalRows(session, QStringLiteral("select numero from koral.clausula_in")),
+        QStringList { QStringLiteral("1102") });
+    // The ended process's rows went with the first write; those of a live number wait for it.
+    QCOMPARE(koraltest::canonicalRows(other,
+                                      QStringLiteral("select numero from koral.clausula_in_dados")),
+             QStringList({ QStringLiteral("1102"), QStringLiteral("5102") }));
 }
 
 QTEST_GUILESS_MAIN(tst_HostDatabaseKit)

@@ -6,27 +6,30 @@ create schema koral_fis;
 create schema koral_mat;
 create schema koral_ven;
 
--- The id of this database session: the backend's pid and start time, kept in a session setting
--- after the first call. Unlike the pid alone it is never reused by a later session.
+-- The id of this database session, made on its first use and kept in a session setting: a number
+-- no other session of this database ever gets, and a random part that no other session can
+-- guess. Neither depends on the role, so it stays the same after "set role".
+create sequence koral.sessao_numero;
+
 create function koral.sessao_id() returns text
 language plpgsql stable as $$
 declare
     v_id text := current_setting('koral.sessao_id', true);
 begin
     if v_id is null or v_id = '' then
-        select pid || '-' || extract(epoch from backend_start)
-          into v_id
-          from pg_stat_activity
-         where pid = pg_backend_pid();
+        v_id := nextval('koral.sessao_numero') || '-' || gen_random_uuid();
         perform set_config('koral.sessao_id', v_id, false);
     end if;
     return v_id;
 end $$;
 
 -- Session rows and filter lists are private to each database session: the tables keep every
--- session's rows, and the views the library uses show, insert and delete only this session's.
+-- session's rows with the server process that wrote them, and the views the library uses show,
+-- insert and delete only this session's. The library's role reaches the rows only through the
+-- views.
 create table koral.koral_session_dados (
     sessao text not null default koral.sessao_id(),
+    processo integer not null default pg_backend_pid(),
     name varchar(100) not null,
     c_value varchar(4000),
     n_value numeric
@@ -37,6 +40,7 @@ select name, c_value, n_value from koral.koral_session_dados where sessao = kora
 
 create table koral.clausula_in_dados (
     sessao text not null default koral.sessao_id(),
+    processo integer not null default pg_backend_pid(),
     chave integer not null,
     numero numeric,
     data date,
@@ -45,6 +49,33 @@ create table koral.clausula_in_dados (
 create index clausula_in_dados_chave on koral.clausula_in_dados (sessao, chave);
 create view koral.clausula_in as
 select chave, numero, data, caracter from koral.clausula_in_dados where sessao = koral.sessao_id();
+
+-- The rows of sessions that ended, whose server process is gone, go at the first write of each
+-- later session: nothing piles up and no job outside is needed. A live session's process is
+-- always listed, so its rows stay; a process number used again only keeps old rows a while.
+-- One session cleans at a time; the others leave it to that one.
+create function koral.limpa_sessoes_encerradas() returns trigger
+language plpgsql security definer set search_path = pg_catalog, pg_temp as $$
+begin
+    if coalesce(current_setting('koral.sessoes_limpas', true), '') = '' then
+        if pg_try_advisory_xact_lock(hashtext('koral.limpa_sessoes_encerradas')) then
+            -- The list of processes is read after the snapshot of the deletes is taken: a row
+            -- they can see was written by a process that had started by then.
+            perform pg_stat_clear_snapshot();
+            delete from koral.clausula_in_dados d
+             where not exists (select 1 from pg_stat_activity a where a.pid = d.processo);
+            perform pg_stat_clear_snapshot();
+            delete from koral.koral_session_dados d
+             where not exists (select 1 from pg_stat_activity a where a.pid = d.processo);
+        end if;
+        perform set_config('koral.sessoes_limpas', '1', false);
+    end if;
+    return null;
+end $$;
+create trigger limpa_sessoes_encerradas before insert on koral.koral_session_dados
+    for each statement execute function koral.limpa_sessoes_encerradas();
+create trigger limpa_sessoes_encerradas before insert on koral.clausula_in_dados
+    for each statement execute function koral.limpa_sessoes_encerradas();
 
 create table koral.config_koral (
     numero_pagina_livro_entrada numeric,
@@ -298,6 +329,8 @@ grant usage on schema koral, koral_fis, koral_mat, koral_ven to koral_user;
 grant select, insert, update, delete on all tables in schema koral, koral_fis, koral_mat, koral_ven
     to koral_user;
 grant execute on all functions in schema koral, koral_fis, koral_mat, koral_ven to koral_user;
+grant usage on sequence koral.sessao_numero to koral_user;
+revoke all on koral.koral_session_dados, koral.clausula_in_dados from koral_user;
 do $$
 begin
     if not pg_has_role(current_user, 'koral_user', 'member') then
