@@ -22,6 +22,7 @@ public:
     {
         setObjectName(QStringLiteral("koral_exit_check"));
         control->installEventFilter(this);
+        rememberWhatIsAlive();
     }
 
     void run() { m_check(); }
@@ -30,11 +31,15 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (event->type() == QEvent::FocusIn)
+            rememberWhatIsAlive();
         if (event->type() != QEvent::FocusOut)
             return false;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // Switching to another window or opening a menu is not leaving the control.
         if (m_skipNext || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        if (!alive())
             return false;
         if (!runGuarded(m_check)) {
             QPointer<QWidget> control = m_control;
@@ -47,8 +52,31 @@ protected:
     }
 
 private:
+    // The classes the control and its window had when the control last took the focus.
+    void rememberWhatIsAlive()
+    {
+        m_controlType = m_control->metaObject();
+        m_window = m_control->window();
+        m_windowType = m_window->metaObject();
+    }
+
+    // Qt takes the focus from a control as the control or its window is taken apart (the window
+    // system may not have told the window yet that it lost the activation). By then the class
+    // the check belongs to may be gone, what is left being of a base class. A check runs only
+    // while the control and its window are what they were when the focus came and the window is
+    // shown: a window that is closed or going away asks nothing of the user.
+    bool alive() const
+    {
+        QWidget *window = m_control->window();
+        return m_control->metaObject() == m_controlType && window == m_window
+               && window->metaObject() == m_windowType && window->isVisible();
+    }
+
     QWidget *m_control;
     std::function<void()> m_check;
+    const QMetaObject *m_controlType = nullptr;
+    QWidget *m_window = nullptr;
+    const QMetaObject *m_windowType = nullptr;
 };
 
 } // namespace

@@ -17,6 +17,24 @@ bool isValidCnpj(const QString &digits);
 bool isValidCpf(const QString &digits);
 bool isValidAccessKey(const QString &digits);
 
+// State registrations (inscrição estadual), by the check-digit rules each state publishes for
+// its registrations. A registration is read as its digits: ".", "-", "/" and spaces are left
+// aside.
+
+// How many digits a state's registration has, as makeStateRegistration makes it (the current
+// layout where the state has had more than one); 0 for an unknown state.
+int stateRegistrationLength(const QString &uf);
+
+// A valid registration of the state made from the given digits, as many as
+// stateRegistrationLength, of any value: the digits the state's layout fixes (its leading
+// code, the kind of registration) replace the first ones and the check digits take their places.
+// Empty for an unknown state or another number of digits.
+QString makeStateRegistration(const QString &uf, const QString &digits);
+
+// Whether text is a registration of the state in one of the state's layouts, fixed digits and
+// check digits right; SP's rural producer form ("P-01100424.3/002") too. "ISENTO" is none.
+bool isValidStateRegistration(const QString &uf, const QString &text);
+
 // The IBGE code of a state, as access keys carry it ("35" for SP); empty when unknown.
 QString ibgeStateCode(const QString &uf);
 

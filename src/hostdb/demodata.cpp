@@ -53,18 +53,11 @@ private:
     quint64 m_state;
 };
 
-// Digits of a state registration as long as the state's layout.
-int registrationLength(const QString &uf)
+// A state registration with its state's check digits, as the host keeps it (digits only); the
+// random digits drawn are as many as the state's registrations have, whatever the state fixes.
+QString newRegistration(Random &random, const QString &uf)
 {
-    if (uf == u"SP")
-        return 12;
-    if (uf == u"MG")
-        return 13;
-    if (uf == u"PR" || uf == u"RS")
-        return 10;
-    if (uf == u"RJ" || uf == u"BA")
-        return 8;
-    return 9;
+    return makeStateRegistration(uf, random.digits(stateRegistrationLength(uf)));
 }
 
 QString newCnpj(Random &random)
@@ -237,7 +230,7 @@ private:
 void Generator::writeCompanies()
 {
     const QString groupCnpj = newCnpj(m_random);
-    const QString groupRegistration = m_random.digits(12);
+    const QString groupRegistration = newRegistration(m_random, QStringLiteral("SP"));
     m_companies = {
         { DemoData::GroupHead,
           QStringLiteral("Metalúrgica Paulista Ltda"),
@@ -256,28 +249,28 @@ void Generator::writeCompanies()
         { DemoData::OtherState,
           QStringLiteral("Comercial Goiana de Alimentos S.A."),
           newCnpj(m_random),
-          m_random.digits(9),
+          newRegistration(m_random, QStringLiteral("GO")),
           QStringLiteral("GO"),
           QStringLiteral("J"),
           QStringLiteral("1") },
         { DemoData::WithoutIpi,
           QStringLiteral("Distribuidora Carioca de Bebidas Ltda"),
           newCnpj(m_random),
-          m_random.digits(8),
+          newRegistration(m_random, QStringLiteral("RJ")),
           QStringLiteral("RJ"),
           QStringLiteral("J"),
           QStringLiteral("0") },
         { DemoData::RuralProducer,
           QStringLiteral("José Carlos Bortolini"),
           newCpf(m_random),
-          m_random.digits(10),
+          newRegistration(m_random, QStringLiteral("PR")),
           QStringLiteral("PR"),
           QStringLiteral("F"),
           QStringLiteral("0") },
         { DemoData::NotPermitted,
           QStringLiteral("Holding Restrita Participações S.A."),
           newCnpj(m_random),
-          m_random.digits(12),
+          newRegistration(m_random, QStringLiteral("SP")),
           QStringLiteral("SP"),
           QStringLiteral("J"),
           QStringLiteral("0") },
@@ -416,9 +409,8 @@ void Generator::makeSuppliers()
             s.document = formataCnpj(s.documentDigits);
             s.registration = s.kind == SupplierKind::Exempt
                                  ? QStringLiteral("ISENTO")
-                                 : formataRgInscricao(m_random.digits(registrationLength(s.uf)),
-                                                      QStringLiteral("J"),
-                                                      s.uf);
+                                 : formataRgInscricao(
+                                     newRegistration(m_random, s.uf), QStringLiteral("J"), s.uf);
         }
         s.nextNumber = m_random.between(1000, 90000);
         m_suppliersByState[s.uf].append(m_suppliers.size());

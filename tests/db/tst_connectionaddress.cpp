@@ -16,6 +16,8 @@ private Q_SLOTS:
     void parses();
     void refuses_data();
     void refuses();
+    void passwordNeverShown_data();
+    void passwordNeverShown();
     void openingReportsWhatIsMissing();
 };
 
@@ -127,6 +129,63 @@ void tst_ConnectionAddress::refuses()
         QVERIFY2(error.message().contains(named), qPrintable(error.message()));
         if (!secret.isEmpty())
             QVERIFY2(!error.message().contains(secret), qPrintable(error.message()));
+    }
+}
+
+// Every form an address with a password can take is refused before anything else is checked,
+// with a message that names the address masked and says where the password goes.
+void tst_ConnectionAddress::passwordNeverShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("a plain user:password")
+        << "postgresql://user:secret@host:5432/db"
+        << "\"postgresql://user:***@host:5432/db\": a senha não pode fazer parte do endereço";
+    QTest::newRow("options would be refused too, but the password is hidden first")
+        << "postgresql://user:secret@host:5432/db?sslmode=disable"
+        << "postgresql://user:***@host:5432/db?sslmode=disable";
+    QTest::newRow("a missing database name would be refused too")
+        << "postgresql://user:secret@host:5432"
+        << "postgresql://user:***@host:5432";
+    QTest::newRow("an empty database name would be refused too")
+        << "postgresql://user:secret@host:5432/"
+        << "postgresql://user:***@host:5432/";
+    QTest::newRow("a fragment would be refused too") << "postgresql://user:secret@host:5432/db#x"
+                                                     << "postgresql://user:***@host:5432/db#x";
+    QTest::newRow("a bad port would be refused too") << "postgresql://user:secret@host:porta/db"
+                                                     << "postgresql://user:***@host:porta/db";
+    QTest::newRow("a percent-encoded colon is a colon: no user name holds the password")
+        << "postgresql://user%3Asecret@host:5432/db"
+        << "postgresql://user:***@host:5432/db";
+    QTest::newRow("the encoded colon in lower case") << "postgres://user%3asecret@host/db"
+                                                     << "postgres://user:***@host/db";
+    QTest::newRow("a password holding a slash and an at sign")
+        << "postgresql://user:se/cr@secret@/tmp/sock:5432/db"
+        << "postgresql://user:***@/tmp/sock:5432/db";
+    QTest::newRow("a password as an option")
+        << "postgresql://user@host:5432/db?sslmode=disable&password=secret"
+        << "password=***";
+    QTest::newRow("an unknown engine is named without its password")
+        << "mysql://user:secret@host/db"
+        << "\"mysql://user:***@host/db\": tipo de banco desconhecido";
+    QTest::newRow("no scheme at all") << "user:secret@host/db"
+                                      << "\"user:***@host/db\"";
+}
+
+void tst_ConnectionAddress::passwordNeverShown()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    try {
+        ConnectionAddress::parse(text);
+        QFAIL("an address with a password was accepted");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().contains(named), qPrintable(error.message()));
+        QVERIFY2(!error.message().contains(u"secret"), qPrintable(error.message()));
+        if (text.startsWith(u"postgres"))
+            QVERIFY2(error.message().contains(u"PGPASSWORD ou em ~/.pgpass"),
+                     qPrintable(error.message()));
     }
 }
 

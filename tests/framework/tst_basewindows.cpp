@@ -5,22 +5,29 @@
 #include "framework/exitcheck.h"
 #include "framework/libraryapplication.h"
 #include "framework/messagedlg.h"
+#include "framework/qttranslations.h"
 #include "framework/tf_consult_form5.h"
 #include "framework/tf_print_form5.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
+#include "koraltest.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <memory>
 
@@ -47,6 +54,31 @@ struct BoxAnswerer
     }
 };
 
+// Qt's own texts as the windows show them: a standard button and an edit's context menu entry.
+QString qtCancel()
+{
+    return QCoreApplication::translate("QPlatformTheme", "Cancel");
+}
+
+QString qtUndo()
+{
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    return menu->actions().value(0)->text().section(u'\t', 0, 0);
+}
+
+// Qt's translation files come with Debian's qt6-translations-l10n, which ./run deps installs.
+#define REQUIRE_QT_TRANSLATIONS() \
+    do { \
+        for (int language : { LanguageDispatcher::Portuguese, LanguageDispatcher::Spanish }) { \
+            if (QFile::exists(QtTranslations::filePath(language))) \
+                continue; \
+            if (koraltest::runningOnCi()) \
+                QFAIL(qPrintable(QtTranslations::filePath(language) + " is missing")); \
+            QSKIP("Qt's translation files are not installed (qt6-translations-l10n)"); \
+        } \
+    } while (false)
+
 template<typename Form>
 std::unique_ptr<Form> shownForm()
 {
@@ -56,6 +88,23 @@ std::unique_ptr<Form> shownForm()
         qWarning("the window did not become active");
     return form;
 }
+
+// Sends a control the focus-out that Qt sends when the window system reports the window's
+// deactivation late (X11): the control loses the focus only as the window is taken apart, after
+// the window's own part is gone. Made before the control, it goes before it.
+class LateFocusOut : public QObject
+{
+public:
+    using QObject::QObject;
+    ~LateFocusOut() override
+    {
+        if (!control)
+            return;
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(control, &out);
+    }
+    QPointer<QWidget> control;
+};
 
 } // namespace
 
@@ -73,11 +122,16 @@ private Q_SLOTS:
     void secondClickDuringARunIsDropped();
     void raisingHandlerClearsTheFlagAndReachesTheHandler();
     void exitCheckFailureEndsTheClick();
+    void exitChecksOnlyOnALivingWindow_data();
+    void exitChecksOnlyOnALivingWindow();
     void captionsFollowTheLanguage_data();
     void captionsFollowTheLanguage();
     void messageBoxesFollowTheLanguage_data();
     void messageBoxesFollowTheLanguage();
     void cliqueTituloSortsAndReopens();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
+    void qtTextsLeaveTheHostsTranslatorsAlone();
 
 private:
     LanguageDispatcher m_languages;
@@ -262,6 +316,54 @@ void tst_BaseWindows::exitCheckFailureEndsTheClick()
     QVERIFY(!form->BotaoClicado);
 }
 
+enum class WayOut { Tab, ControlDeleted, WindowClosed, WindowDeletedLate };
+Q_DECLARE_METATYPE(WayOut)
+
+void tst_BaseWindows::exitChecksOnlyOnALivingWindow_data()
+{
+    QTest::addColumn<WayOut>("wayOut");
+    QTest::addColumn<int>("checks");
+    QTest::newRow("leaving for another control of the shown window checks") << WayOut::Tab << 1;
+    QTest::newRow("the focused control taken away checks nothing, its own part is gone")
+        << WayOut::ControlDeleted << 0;
+    QTest::newRow("closing the window checks nothing") << WayOut::WindowClosed << 0;
+    QTest::newRow("the window taken apart before it heard of its deactivation checks nothing")
+        << WayOut::WindowDeletedLate << 0;
+}
+
+void tst_BaseWindows::exitChecksOnlyOnALivingWindow()
+{
+    QFETCH(WayOut, wayOut);
+    auto form = shownForm<TF_Single_Form5>();
+    auto *late = new LateFocusOut(form.get());
+    auto *edit = new QLineEdit(form.get());
+    auto *next = new QLineEdit(form.get());
+    edit->show();
+    next->show();
+    int checks = 0;
+    setExitCheck(edit, [&checks] { ++checks; });
+    edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), edit);
+    switch (wayOut) {
+    case WayOut::Tab:
+        next->setFocus(Qt::TabFocusReason);
+        break;
+    case WayOut::ControlDeleted:
+        delete edit;
+        break;
+    case WayOut::WindowClosed:
+        form->close();
+        form.reset();
+        break;
+    case WayOut::WindowDeletedLate:
+        late->control = edit;
+        form.reset();
+        break;
+    }
+    QTEST(checks, "checks");
+    QVERIFY(m_errors.isEmpty());
+}
+
 void tst_BaseWindows::captionsFollowTheLanguage_data()
 {
     QTest::addColumn<int>("language");
@@ -341,6 +443,57 @@ void tst_BaseWindows::cliqueTituloSortsAndReopens()
     QVERIFY_THROWS_EXCEPTION(Error, form->CliqueTitulo(query, QStringLiteral("uf")));
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(query.sql().last(), u"ORDER BY \"uf\"");
+}
+
+void tst_BaseWindows::qtTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("undo");
+    QTest::newRow("Portuguese") << 1 << "Cancelar"
+                                << "&Desfazer";
+    QTest::newRow("Spanish") << 2 << "Cancelar"
+                             << "&Deshacer";
+    QTest::newRow("English: Qt's own texts") << 3 << "Cancel"
+                                             << "&Undo";
+}
+
+void tst_BaseWindows::qtTextsFollowTheLanguage()
+{
+    REQUIRE_QT_TRANSLATIONS();
+    QFETCH(int, language);
+    LanguageDispatcher dispatcher;
+    // Started in another language, so that the change is what brings the texts.
+    dispatcher.setActiveLanguage(language == 1 ? 2 : 1);
+    auto *translations = new QtTranslations(&dispatcher);
+    dispatcher.setActiveLanguage(language);
+    QTEST(qtCancel(), "cancel");
+    QTEST(qtUndo(), "undo");
+    QCOMPARE(translations->isInstalled(), language != 3);
+    delete translations;
+    QCOMPARE(qtCancel(), "Cancel");
+}
+
+void tst_BaseWindows::qtTextsLeaveTheHostsTranslatorsAlone()
+{
+    REQUIRE_QT_TRANSLATIONS();
+    // The host speaks Spanish; the library's windows speak Portuguese, then English.
+    QTranslator host;
+    QVERIFY(host.load(QtTranslations::filePath(LanguageDispatcher::Spanish)));
+    QVERIFY(QCoreApplication::installTranslator(&host));
+    {
+        LanguageDispatcher dispatcher;
+        new QtTranslations(&dispatcher);
+        QCOMPARE(qtUndo(), "&Desfazer");
+        dispatcher.setActiveLanguage(LanguageDispatcher::English);
+        QCOMPARE(qtUndo(), "&Deshacer");
+        dispatcher.setActiveLanguage(LanguageDispatcher::Portuguese);
+        QCOMPARE(qtUndo(), "&Desfazer");
+    }
+    // Released, the library takes only its own translator away.
+    QCOMPARE(qtUndo(), "&Deshacer");
+    QVERIFY(QCoreApplication::removeTranslator(&host));
+    QCOMPARE(qtUndo(), "&Undo");
 }
 
 QTEST_MAIN(tst_BaseWindows)

@@ -5,6 +5,7 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void sameSeedSameRowsOnBothEngines();
     void otherSeedOtherRows();
     void companies();
+    void stateRegistrations();
     void documents();
     void voidedRanges();
     void referenceLists();
@@ -136,6 +138,31 @@ void tst_DemoData::companies()
                     QStringLiteral("select numero_pagina_livro_entrada, "
                                    "pagina_inicial_livro_entrada from koral.config_koral")),
              QStringList({ QStringLiteral("500|2") }));
+}
+
+// The companies keep their registrations as digits, the documents their issuers' as printed;
+// either way each passes its state's check digits. Exempt issuers write "ISENTO", and the
+// foreign one has none.
+void tst_DemoData::stateRegistrations()
+{
+    QSqlQuery query(db());
+    QVERIFY(query.exec(QStringLiteral("select inscricao_estadual, uf from koral_fis.empresa "
+                                      "union select distinct rg_inscricao, uf from "
+                                      "koral_fis.nota_entrada_linha")));
+    QSet<QString> states;
+    int registrations = 0;
+    while (query.next()) {
+        const QString registration = query.value(0).toString();
+        const QString uf = query.value(1).toString();
+        if (registration.isEmpty() || registration == u"ISENTO")
+            continue;
+        ++registrations;
+        states.insert(uf);
+        QVERIFY2(koral::isValidStateRegistration(uf, registration),
+                 qPrintable(uf + u": " + registration));
+    }
+    QVERIFY2(registrations >= 25, qPrintable(QString::number(registrations)));
+    QVERIFY2(states.size() >= 10, qPrintable(QStringList(states.values()).join(u',')));
 }
 
 void tst_DemoData::documents()

@@ -36,6 +36,10 @@ struct Run
 Run tool(const QStringList &arguments, rlim_t fileSizeLimit = 0)
 {
     QProcess process;
+    // As a service or a batch job runs it, without a login session's runtime folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
     if (fileSizeLimit)
         process.setChildProcessModifier([fileSizeLimit] {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -347,6 +351,8 @@ void tst_Imprimir::smallBook()
     const Run result = print();
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains("1 página; último livro 001, folha 002"), qPrintable(result.out));
+    // Off a terminal a good run says nothing on standard error: no platform's warnings either.
+    QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
     const QStringList pages = pagesOf(pdf());
     QCOMPARE(pages.size(), 1);
     const QString page = pages.first();

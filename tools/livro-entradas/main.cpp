@@ -4,6 +4,7 @@
 #include "databasecommands.h"
 #include "hostcommand.h"
 #include "printcommand.h"
+#include "runtimefolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ void usage(QTextStream &out)
 
 int main(int argc, char *argv[])
 {
+    ensureRuntimeFolder("livro-entradas");
     // Windows need a QApplication, made before the plug-in is loaded, as a host makes it.
     const bool windows = argc > 1 && qstrcmp(argv[1], "janela") == 0;
     // Pages are drawn with fonts, which need a GUI application; with no screen, off screen.
