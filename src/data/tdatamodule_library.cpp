@@ -4,6 +4,7 @@
 #include "base/formatsettings.h"
 #include "db/deploymentsettings.h"
 #include "db/query.h"
+#include "framework/qttranslations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,8 @@ TDataModule_Library::TDataModule_Library(QObject *owner)
     setObjectName(QStringLiteral("DataModule_Library"));
     siLangDispatcher_Main->setObjectName(QStringLiteral("siLangDispatcher_Main"));
     LanguageDispatcher::setCurrent(siLangDispatcher_Main);
+    // Qt's own texts follow the windows' language while the library is loaded.
+    new QtTranslations(siLangDispatcher_Main);
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->setDatabaseName(QStringLiteral("Data_Base"));
     Database1->beforeConnect = [this](Database &) {

@@ -83,8 +83,10 @@ QToolButton *addToolButton(
     QFont font = button->font();
     font.setBold(true);
     button->setFont(font);
+    // Navy while it can be clicked; a disabled button keeps the style's greyed text.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(0, 0, 128));
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(0, 0, 128));
     button->setPalette(palette);
     return button;
 }

@@ -21,7 +21,8 @@ struct ToolbarFrame
 
 ToolbarFrame buildToolbarFrame(QWidget *window);
 
-// A flat toolbar button, 65 x 26, navy bold caption under its (empty) glyph, hint shown.
+// A flat toolbar button, 65 x 26, navy bold caption (grey when disabled) under its (empty) glyph,
+// hint shown.
 QToolButton *addToolButton(
     QWidget *toolbar, const QString &name, const QString &caption, const QString &hint, int left);
 // A divider between toolbar buttons, 8 wide.

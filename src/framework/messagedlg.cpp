@@ -4,6 +4,7 @@
 #include "translationtable.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 
 namespace koral {
 
@@ -50,7 +51,16 @@ QMessageBox::StandardButton MessageDlg(const QString &text,
 
 void ShowMessage(const QString &text, QWidget *parent)
 {
-    MessageDlg(text, MsgDlgType::Information, QMessageBox::Ok, parent);
+    // A plain note: the application's title, no icon, and only OK.
+    QMessageBox box(QMessageBox::NoIcon,
+                    QGuiApplication::applicationDisplayName(),
+                    text,
+                    QMessageBox::Ok,
+                    parent);
+    box.button(QMessageBox::Ok)
+        ->setText(TranslationTable::named(QStringLiteral("siLang_F_Print_Form5"))
+                      .text(QStringLiteral("MsgDlg.OK"), LanguageDispatcher::currentLanguage()));
+    box.exec();
 }
 
 } // namespace koral

@@ -16,7 +16,8 @@ QMessageBox::StandardButton MessageDlg(const QString &text,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                        QWidget *parent = nullptr);
 
-// A plain information box with an OK button.
+// A plain box with the application's title, no icon and an OK button: the window's checks speak
+// through it.
 void ShowMessage(const QString &text, QWidget *parent = nullptr);
 
 } // namespace koral

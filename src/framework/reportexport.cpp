@@ -13,10 +13,12 @@
 #include <QLocale>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTemporaryFile>
 
 #include <cmath>
 #include <filesystem>
+#include <sqlite3.h>
 #include <system_error>
 #include <xlsxwriter.h>
 
@@ -48,6 +50,31 @@ ExportFieldType exportFieldType(QMetaType type)
     }
 }
 
+namespace {
+
+// SQLite describes every column whose declared type it does not know as text, dates included:
+// a column declared "date", "datetime" or "timestamp" is read from its declaration.
+ExportFieldType declaredType(const QSqlQuery &query, int column, ExportFieldType described)
+{
+    if (described != ExportFieldType::Text || !query.result())
+        return described;
+    const QVariant handle = query.result()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return described;
+    auto *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    const char *declared = statement ? sqlite3_column_decltype(statement, column) : nullptr;
+    if (!declared)
+        return described;
+    const QString type = QString::fromUtf8(declared).trimmed().toLower();
+    if (type.startsWith(u"timestamp") || type.startsWith(u"datetime"))
+        return ExportFieldType::DateTime;
+    if (type == u"date")
+        return ExportFieldType::Date;
+    return described;
+}
+
+} // namespace
+
 QueryDataset::QueryDataset(Query &query)
     : m_query(query)
     , m_rows(query)
@@ -70,15 +97,17 @@ void QueryDataset::open()
 
 QList<ExportField> QueryDataset::fields() const
 {
-    const QSqlRecord record = m_query.sqlQuery().record();
+    const QSqlQuery &query = m_query.sqlQuery();
+    const QSqlRecord record = query.record();
     QList<ExportField> fields;
     fields.reserve(record.count());
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
         const QString key = field.name().toLower();
-        fields.append({ field.name(),
-                        m_displayNames.value(key),
-                        m_types.value(key, exportFieldType(field.metaType())) });
+        fields.append(
+            { field.name(),
+              m_displayNames.value(key),
+              m_types.value(key, declaredType(query, i, exportFieldType(field.metaType()))) });
     }
     return fields;
 }

@@ -53,8 +53,9 @@ public:
     virtual bool fetch(QList<QVariant> &row) = 0;
 };
 
-// A query's rows; field types come from the database's description of the result, display names
-// are the field names unless given.
+// A query's rows; field types come from the database's description of the result (on SQLite,
+// which describes dates as text, from the columns' declared types), display names are the field
+// names unless given.
 class QueryDataset : public ExportDataset
 {
 public:

@@ -143,18 +143,24 @@ TF_Preview::TF_Preview(QWidget *owner)
     NumEdit1->setFont(numFont);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setValue(1);
+    // A book of 5 000 pages is common: the field shows page numbers up to 999.999 whole, and the
+    // buttons after it and the panels to the right move over.
+    NumEdit1->resize(std::max(34, NumEdit1->widthToShow(QStringLiteral("999999"))), 24);
+    const int nextLeft = NumEdit1->geometry().right() + 4;
     SpeedButton5 = pagingButton(Panel2,
                                 QStringLiteral("SpeedButton5"),
                                 QStringLiteral("Próxima página"),
                                 QStyle::SP_ArrowRight,
-                                98);
+                                nextLeft);
     SpeedButton6 = pagingButton(Panel2,
                                 QStringLiteral("SpeedButton6"),
                                 QStringLiteral("Última página"),
                                 QStyle::SP_MediaSkipForward,
-                                125);
+                                nextLeft + 27);
+    Panel2->resize(nextLeft + 27 + 30, 49);
 
-    Panel3 = sunkenPanel(Panel4, QStringLiteral("Panel3"), QRect(159, 0, 138, 49));
+    Panel3 = sunkenPanel(
+        Panel4, QStringLiteral("Panel3"), QRect(Panel2->geometry().right() + 5, 0, 138, 49));
     Label3 = panelTitle(Panel3, QStringLiteral("Label3"), QStringLiteral("Zoom"));
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));

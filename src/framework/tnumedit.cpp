@@ -6,13 +6,19 @@
 #include "numeditkeyfilter.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <cmath>
 
 namespace koral {
 
@@ -62,6 +68,8 @@ TNumEdit::TNumEdit(QWidget *parent)
     QLineEdit::setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Composed input would bypass the key filter, and a number needs none.
     setAttribute(Qt::WA_InputMethodEnabled, false);
+    // A dropped text would pass neither the key filter nor the width check.
+    setAcceptDrops(false);
 }
 
 TNumEdit::~TNumEdit() = default;
@@ -117,6 +125,60 @@ QString TNumEdit::formattedText() const
 QString TNumEdit::editText(double value) const
 {
     return FormatFloat(numberMask(m_decimals, false), value);
+}
+
+int TNumEdit::textRoom() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect contents = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                               .marginsRemoved(textMargins());
+    return contents.width() - 2 * HorizontalTextMargin;
+}
+
+int TNumEdit::roomFor(const QString &text) const
+{
+    const QFontMetricsF metrics(font());
+    // While editing, the caret and the glyphs' overhangs need their pixels too.
+    const qreal editing = metrics.horizontalAdvance(text) + 1
+                          + std::max<qreal>(0, -metrics.minLeftBearing())
+                          + std::max<qreal>(0, -metrics.minRightBearing());
+    const double value = parseNumEditText(text, formatSettings().decimalSeparator);
+    const qreal painted
+        = metrics.horizontalAdvance(FormatFloat(numberMask(m_decimals, m_showSeparator), value));
+    return int(std::ceil(std::max(editing, painted)));
+}
+
+bool TNumEdit::fitsVisibleWidth(const QString &text) const
+{
+    return roomFor(text) <= textRoom();
+}
+
+int TNumEdit::widthToShow(const QString &text) const
+{
+    return roomFor(text) + width() - textRoom();
+}
+
+QString TNumEdit::withInserted(const QString &inserted) const
+{
+    QString result = text();
+    if (hasSelectedText())
+        return result.replace(selectionStart(), selectionLength(), inserted);
+    return result.insert(cursorPosition(), inserted);
+}
+
+bool TNumEdit::clipboardFits() const
+{
+    return fitsVisibleWidth(withInserted(QGuiApplication::clipboard()->text()));
+}
+
+void TNumEdit::pasteIfFits()
+{
+    if (clipboardFits())
+        paste();
+    else
+        beep();
 }
 
 bool TNumEdit::inRange() const
@@ -179,6 +241,11 @@ void TNumEdit::focusOutEvent(QFocusEvent *event)
 
 void TNumEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Paste) && !clipboardFits()) {
+        event->accept();
+        beep();
+        return;
+    }
     const QChar typed = typedCharacter(event);
     if (typed.isNull()) {
         QLineEdit::keyPressEvent(event);
@@ -198,6 +265,22 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         beep();
         return;
+    }
+    // A key that adds a character (a digit, the separator, the sign) must leave the text whole
+    // in sight.
+    const QChar key = result.key;
+    if ((key >= u'0' && key <= u'9') || key == u'-' || key == state.decimalSeparator) {
+        QString after = result.rewritten ? result.text : state.text;
+        if (result.action == NumEditKeyAction::Pass) {
+            // The key replaces the selection, or goes in at the caret.
+            const bool overSelection = !result.rewritten && state.selectionLength > 0;
+            after.replace(result.caret, overSelection ? state.selectionLength : 0, key);
+        }
+        if (!fitsVisibleWidth(after)) {
+            event->accept();
+            beep();
+            return;
+        }
     }
     if (result.rewritten) {
         // Setting the same text again would only lose the undo history.
@@ -222,6 +305,22 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
                      quint16(event->count()));
     QLineEdit::keyPressEvent(&mapped);
     event->setAccepted(mapped.isAccepted());
+}
+
+void TNumEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's paste keeps to the visible width as Ctrl+V does. Its entry is found by the
+    // caption the edit gives it, translated as the menu's own.
+    const QString pasteCaption = QLineEdit::tr("&Paste");
+    for (QAction *action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0) == pasteCaption) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this] { pasteIfFits(); });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void TNumEdit::mousePressEvent(QMouseEvent *event)

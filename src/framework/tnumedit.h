@@ -57,6 +57,13 @@ public:
     // The text painted while the control does not have the focus.
     QString formattedText() const;
 
+    // Whether a text would show whole in the visible width, while editing and painted formatted
+    // once the focus leaves. The control never scrolls sideways: a key or a paste that would
+    // make the text wider is refused.
+    bool fitsVisibleWidth(const QString &text) const;
+    // The width the control needs for a text to show whole, while editing and painted.
+    int widthToShow(const QString &text) const;
+
 Q_SIGNALS:
     // The control beeped: a refused key, or the focus kept for a value out of range.
     void beeped();
@@ -65,11 +72,19 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString editText(double value) const;
+    // The room for the text inside the frame and the margins, and the room a text needs.
+    int textRoom() const;
+    int roomFor(const QString &text) const;
+    // The text with the selection (or at the caret) replaced by the inserted text.
+    QString withInserted(const QString &inserted) const;
+    bool clipboardFits() const;
+    void pasteIfFits();
     bool inRange() const;
     void beep();
 

@@ -1,14 +1,15 @@
 #include "tf_relatorio_entrada_icms_ipi.h"
 
 #include "base/error.h"
-#include "db/databaseroutines.h"
 #include "book/entriesbook.h"
+#include "db/databaseroutines.h"
 #include "framework/dateedit.h"
 #include "framework/exitcheck.h"
 #include "framework/guard.h"
 #include "framework/messagedlg.h"
 #include "framework/printing.h"
 #include "framework/tnumedit.h"
+#include "framework/waitcursor.h"
 #include "search/tf_pesquisaglobal5.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace koral {
@@ -238,6 +240,8 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     m_run.printBook = m_run.printNoMovement = [this](BookRun &, BookOutput output) {
         m_book->prepare();
         Report &report = m_book->report();
+        // The queries are open: the preview and the output dialog take over with the arrow.
+        m_busy.reset();
         // A preview that fails closes before the error is shown, and the run closes its query.
         if (output == BookOutput::Preview)
             Preview(B_Visualiza, report, PreviewFailure::CloseAndRethrow);
@@ -459,7 +463,14 @@ QWidget *TF_Relatorio_Entrada_icms_ipi::focusTarget(BookField field) const
 void TF_Relatorio_Entrada_icms_ipi::Imprime_Relatorio(QObject *sender)
 {
     const BookOutput output = sender == B_Visualiza ? BookOutput::Preview : BookOutput::Print;
-    if (const std::optional<CheckFailure> failure = m_run.run(request(), output)) {
+    // The hourglass while the queries run; the hand-over ends it, and so does a failed check or
+    // an error, before their message shows.
+    const std::optional<CheckFailure> failure = [&] {
+        m_busy.emplace();
+        const auto idle = qScopeGuard([this] { m_busy.reset(); });
+        return m_run.run(request(), output);
+    }();
+    if (failure) {
         ShowMessage(failure->message, this);
         focusTarget(failure->focus)->setFocus();
         abortSilently();

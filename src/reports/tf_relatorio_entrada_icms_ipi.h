@@ -3,8 +3,10 @@
 #include "book/bookrun.h"
 #include "db/query.h"
 #include "framework/tf_print_form5.h"
+#include "framework/waitcursor.h"
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -95,6 +97,8 @@ private:
     BookRun m_run;
     std::unique_ptr<EntriesBook> m_book;
     int m_qryEmpresaRow = -1;
+    // The busy cursor of a run, until its queries have handed over.
+    std::optional<WaitCursor> m_busy;
 };
 
 } // namespace koral

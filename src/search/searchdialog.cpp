@@ -42,7 +42,11 @@ SearchDialog::SearchDialog(QWidget *owner)
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // A description too long for its column ends in an ellipsis instead of a cut second line.
+    DBGrid1->setWordWrap(false);
     DBGrid1->installEventFilter(this);
+    m_gridViewport = DBGrid1->viewport();
+    m_gridViewport->installEventFilter(this); // the columns follow the grid's width
     connect(DBGrid1, &QTableView::doubleClicked, this, guarded([this] { Confirm(); }));
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         const QString field = m_model->fieldNames().value(column);
@@ -95,11 +99,61 @@ void SearchDialog::showRows(bool hideRowId)
             = m_model->fieldNames().at(column).compare(u"ROWID", Qt::CaseInsensitive) == 0;
         DBGrid1->setColumnHidden(column, hideRowId && rowId);
     }
+    sizeColumns();
     if (m_model->rowCount() > 0) {
         int first = 0;
         while (first < m_model->columnCount() && DBGrid1->isColumnHidden(first))
             ++first;
         DBGrid1->setCurrentIndex(m_model->index(0, std::min(first, m_model->columnCount() - 1)));
+    }
+}
+
+void SearchDialog::sizeColumns()
+{
+    m_contentWidths.clear();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        int width = 0;
+        if (!DBGrid1->isColumnHidden(column)) {
+            DBGrid1->resizeColumnToContents(column);
+            width = DBGrid1->columnWidth(column);
+        }
+        m_contentWidths.append(width);
+    }
+    fitColumns();
+}
+
+void SearchDialog::fitColumns()
+{
+    if (m_contentWidths.size() != m_model->columnCount())
+        return;
+    QList<int> widths = m_contentWidths;
+    int total = 0;
+    int last = -1;
+    int widest = -1;
+    for (int column = 0; column < widths.size(); ++column) {
+        if (DBGrid1->isColumnHidden(column))
+            continue;
+        total += widths.at(column);
+        last = column;
+        if (widest < 0 || widths.at(column) > widths.at(widest))
+            widest = column;
+    }
+    if (last < 0)
+        return;
+    const int available = DBGrid1->viewport()->width();
+    if (total < available) {
+        // The last column takes the room left, so the grid has no empty part on the right.
+        widths[last] += available - total;
+    } else if (total > available) {
+        // The widest column (a long description) gives way so that every other column shows
+        // whole; when even its title would not fit, the grid scrolls instead.
+        const int room = available - (total - widths.at(widest));
+        if (room >= DBGrid1->horizontalHeader()->sectionSizeHint(widest))
+            widths[widest] = room;
+    }
+    for (int column = 0; column < widths.size(); ++column) {
+        if (!DBGrid1->isColumnHidden(column))
+            DBGrid1->setColumnWidth(column, widths.at(column));
     }
 }
 
@@ -118,6 +172,8 @@ TaggedValue SearchDialog::runModal(int resultField)
 
 bool SearchDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_gridViewport && event->type() == QEvent::Resize)
+        fitColumns();
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -3,6 +3,8 @@
 #include "base/taggedvalue.h"
 #include "framework/tform.h"
 
+#include <QList>
+
 class QAction;
 class QFrame;
 class QVBoxLayout;
@@ -61,9 +63,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Sizes the shown columns to their contents, then fits them to the grid's width.
+    void sizeColumns();
+    void fitColumns();
+
     Query *m_query;
     QueryTableModel *m_model;
     QVBoxLayout *m_body;
+    QWidget *m_gridViewport = nullptr;
+    // The width of each column's contents and title; 0 for a hidden column.
+    QList<int> m_contentWidths;
 };
 
 } // namespace koral

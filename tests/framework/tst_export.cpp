@@ -10,6 +10,8 @@
 #include "framework/reportexport.h"
 #include "framework/tf_print_form5.h"
 #include "framework/tf_relatorioexportar.h"
+#include "hostfixture.h"
+#include "koraltest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -207,6 +209,8 @@ private Q_SLOTS:
     void cellsTypedByField_data();
     void cellsTypedByField();
     void queryCellsTypedByColumn();
+    void declaredDateColumnsAreDateCells_data() { koraltest::addEngineRows(); }
+    void declaredDateColumnsAreDateCells();
     void cellsTypedByText_data();
     void cellsTypedByText();
     void textTypedExportLaysOutColumns();
@@ -307,6 +311,37 @@ void tst_Export::queryCellsTypedByColumn()
                                "int:12\tfloat:1.5\tdatetime:2024-02-01 00:00:00\tstr:001" }));
     }
     QSqlDatabase::removeDatabase("exportacao");
+}
+
+void tst_Export::declaredDateColumnsAreDateCells()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    koraltest::HostFixture fixture(engine);
+    fixture.createAsDataBase();
+    Query create;
+    create.setSql({ "create table exportacao_datas (numero integer, emissao date, "
+                    "lancamento timestamp, observacao varchar(20))" });
+    create.execSql();
+    // SQLite keeps the dates as ISO text, PostgreSQL as dates: both are read by the column's type.
+    create.setSql({ "insert into exportacao_datas values (12, '2026-03-01', "
+                    "'2026-03-01 10:15:00', '2026-03-02')" });
+    create.execSql();
+    Query query;
+    query.setSql({ "select numero, emissao, lancamento, observacao from exportacao_datas" });
+    QueryDataset data(query);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("datas.xlsx");
+    Window window;
+    Answerer answerer;
+    window.form->exportar_excel2(data, path);
+
+    // A text column holding a date stays text: only the declared type makes a date cell.
+    QCOMPARE(readSheet(path),
+             QStringList({ "sheet:Relatório",
+                           "str:numero\tstr:emissao\tstr:lancamento\tstr:observacao",
+                           "int:12\tdatetime:2026-03-01 00:00:00\tdatetime:2026-03-01 10:15:00"
+                           "\tstr:2026-03-02" }));
 }
 
 void tst_Export::cellsTypedByText_data()

@@ -2,10 +2,17 @@
 #include "framework/numeditkeyfilter.h"
 #include "framework/tnumedit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -50,6 +57,29 @@ int darkestGrey(const QImage &image)
     return darkest;
 }
 
+// The pixels a line edit has for its text: the style's contents rectangle less the 2 pixels the
+// edit keeps on each side.
+int textRoom(const QLineEdit *edit)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &frame, edit).width() - 4;
+}
+
+// Whether a number shows whole in the edit: typed, with the caret after it and room for the
+// font's overhangs as a line edit wants before it scrolls, and painted with its thousands
+// separators.
+bool showsWhole(const TNumEdit *edit, const QString &typed)
+{
+    const QFontMetrics metrics(edit->font());
+    const int overhangs = qMax(0, -metrics.minLeftBearing()) + qMax(0, -metrics.minRightBearing());
+    const QString painted
+        = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(typed.toLongLong());
+    return metrics.horizontalAdvance(typed) + 1 + overhangs <= textRoom(edit)
+           && metrics.horizontalAdvance(painted) <= textRoom(edit);
+}
+
 QString allOf(const TNumEdit *edit)
 {
     return edit->selectedText() == edit->text() ? QStringLiteral("all") : edit->selectedText();
@@ -78,6 +108,8 @@ private Q_SLOTS:
     void rangeCheckOnExit_data();
     void rangeCheckOnExit();
     void paintsTheFormattedValueWhenUnfocused();
+    void typingStopsAtTheVisibleWidth_data();
+    void typingStopsAtTheVisibleWidth();
 };
 
 void tst_NumEdit::parse_data()
@@ -549,6 +581,93 @@ void tst_NumEdit::paintsTheFormattedValueWhenUnfocused()
     const int enabledText = darkestGrey(plain->grab().toImage());
     plain->setEnabled(false);
     QVERIFY2(darkestGrey(plain->grab().toImage()) > enabledText, "disabled text is not greyed");
+}
+
+void tst_NumEdit::typingStopsAtTheVisibleWidth_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("how"); // "type", "ctrl+v", "menu"
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("takesAll"); // false: it stops (typing) or is refused (paste)
+
+    const QString many(40, u'9');
+    QTest::newRow("forty digits typed into the book's field stop where the field ends")
+        << ""
+        << "type" << many << false;
+    QTest::newRow("digits typed in front of a number stop at the same width")
+        << "12"
+        << "type" << many << false;
+    QTest::newRow("a short number typed goes in whole") << ""
+                                                        << "type"
+                                                        << "1234" << true;
+    QTest::newRow("a pasted number wider than the field is refused") << "12"
+                                                                     << "ctrl+v" << many << false;
+    QTest::newRow("a pasted number that fits goes in") << "12"
+                                                       << "ctrl+v"
+                                                       << "345" << true;
+    QTest::newRow("the context menu's paste is refused the same way") << "12"
+                                                                      << "menu" << many << false;
+    QTest::newRow("the context menu's paste of a short number goes in") << "12"
+                                                                        << "menu"
+                                                                        << "345" << true;
+}
+
+void tst_NumEdit::typingStopsAtTheVisibleWidth()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(bool, takesAll);
+
+    // The book number's field of the entries book's window.
+    QWidget window;
+    auto *edit = new TNumEdit(&window);
+    edit->setDecimals(0);
+    edit->setGeometry(10, 10, 74, 21);
+    window.resize(120, 50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    edit->setText(start);
+    edit->setCursorPosition(0);
+    QSignalSpy beeped(edit, &TNumEdit::beeped);
+
+    if (how == "type") {
+        QTest::keyClicks(edit, input);
+    } else {
+        QGuiApplication::clipboard()->setText(input);
+        if (how == "ctrl+v") {
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+            QApplication::sendEvent(edit, &event);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction *paste = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste"))
+                    paste = action;
+            }
+            QVERIFY(paste);
+            paste->trigger();
+            menu->close();
+        }
+    }
+
+    const QString text = edit->text();
+    QVERIFY2(showsWhole(edit, text), qPrintable(text));
+    if (takesAll) {
+        QCOMPARE(text, input + start);
+        QCOMPARE(beeped.count(), 0);
+    } else if (how == "type") {
+        // It stops at the last digit that still shows, beeping for each one refused.
+        QVERIFY(text.size() > start.size() + 3);
+        QVERIFY(!showsWhole(edit, text + u'9'));
+        QCOMPARE(beeped.count(), input.size() + start.size() - text.size());
+    } else {
+        QCOMPARE(text, start);
+        QCOMPARE(beeped.count(), 1);
+    }
 }
 
 QTEST_MAIN(tst_NumEdit)

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void init();
     void layout_data();
     void layout();
+    void pageFieldShowsSixDigitsWhole();
     void fieldsAndMenu();
     void openingGeneratesOnceAndZoomDoesNot_data();
     void openingGeneratesOnceAndZoomDoesNot();
@@ -172,15 +175,14 @@ void tst_Preview::layout_data()
     QTest::newRow("the previous page button is next to it")
         << "SpeedButton4" << QRect(34, 20, 25, 25) << ""
         << "Página anterior";
-    QTest::newRow("the page field sits between the arrows")
-        << "NumEdit1" << QRect(61, 19, 34, 24) << "1"
-        << "Ir para a página ...";
-    QTest::newRow("the next page button follows the field")
-        << "SpeedButton5" << QRect(98, 20, 25, 25) << ""
-        << "Próxima página";
-    QTest::newRow("the last page button closes the panel")
-        << "SpeedButton6" << QRect(125, 20, 25, 25) << ""
-        << "Última página";
+    // The page field is as wide as six digits need in its font, and the buttons after it move
+    // with it (pageFieldShowsSixDigitsWhole).
+    QTest::newRow("the page field sits between the arrows") << "NumEdit1" << QRect() << "1"
+                                                            << "Ir para a página ...";
+    QTest::newRow("the next page button follows the field") << "SpeedButton5" << QRect() << ""
+                                                            << "Próxima página";
+    QTest::newRow("the last page button closes the panel") << "SpeedButton6" << QRect() << ""
+                                                           << "Última página";
 }
 
 void tst_Preview::layout()
@@ -188,7 +190,9 @@ void tst_Preview::layout()
     QFETCH(QString, name);
     auto *control = m_preview->findChild<QWidget *>(name);
     QVERIFY(control);
-    QTEST(control->geometry(), "geometry");
+    QFETCH(QRect, geometry);
+    if (geometry.isValid())
+        QCOMPARE(control->geometry(), geometry);
     QTEST(control->toolTip(), "hint");
     if (auto *button = qobject_cast<QToolButton *>(control)) {
         QTEST(button->text(), "caption");
@@ -197,6 +201,41 @@ void tst_Preview::layout()
     } else {
         QTEST(static_cast<TNumEdit *>(control)->text(), "caption");
     }
+}
+
+void tst_Preview::pageFieldShowsSixDigitsWhole()
+{
+    TF_Preview &preview = *m_preview;
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    TNumEdit *field = preview.NumEdit1;
+    field->setValue(999999);
+    preview.AdrockComboBox1->setFocus();
+    QCOMPARE(field->formattedText(), u"999.999");
+
+    // The painted text and the edited one fit the field's contents at its bold 10-point font.
+    QVERIFY(field->font().bold());
+    QCOMPARE(field->font().pointSize(), 10);
+    QStyleOptionFrame frame;
+    frame.initFrom(field);
+    frame.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field);
+    const QRect contents
+        = field->style()->subElementRect(QStyle::SE_LineEditContents, &frame, field);
+    // A line edit keeps 2 pixels on each side of its text, and the caret takes one more.
+    const int room = contents.width() - 4;
+    QVERIFY2(field->fontMetrics().horizontalAdvance(u"999.999"_qs) <= room,
+             qPrintable(QStringLiteral("room for %1 pixels").arg(room)));
+    QVERIFY(field->fontMetrics().horizontalAdvance(u"999999"_qs) + 1 <= room);
+
+    // Nothing overlaps: the arrows, the field, the arrows after it, then the zoom panel.
+    QCOMPARE(field->geometry().topLeft(), QPoint(61, 19));
+    QCOMPARE(field->height(), 24);
+    QVERIFY(preview.SpeedButton4->geometry().right() < field->geometry().left());
+    QVERIFY(field->geometry().right() < preview.SpeedButton5->geometry().left());
+    QVERIFY(preview.SpeedButton5->geometry().right() < preview.SpeedButton6->geometry().left());
+    QVERIFY(preview.SpeedButton6->geometry().right() < preview.Panel2->width());
+    QVERIFY(preview.Panel2->geometry().right() < preview.Panel3->geometry().left());
+    QVERIFY(preview.Panel3->geometry().right() < preview.Panel4->width());
 }
 
 void tst_Preview::fieldsAndMenu()

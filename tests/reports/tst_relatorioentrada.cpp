@@ -17,13 +17,17 @@
 #include "search/querytablemodel.h"
 #include "search/tf_pesquisaglobal5.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +35,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -80,6 +85,55 @@ QString focused(QWidget *window)
     return control ? control->objectName() : QString();
 }
 
+// Closes every message box that comes up while it lives, remembering how each looked and whether
+// the busy cursor was still on when it showed.
+struct BoxRecorder : QObject
+{
+    struct Box
+    {
+        QString text;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;
+        bool busyCursor = false;
+    };
+
+    BoxRecorder()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            Box seen { box->text(), box->windowTitle(), box->icon(), {}, false };
+            for (QAbstractButton *button : box->buttons())
+                seen.buttons.append(button->text());
+            seen.busyCursor = QApplication::overrideCursor() != nullptr;
+            boxes.append(seen);
+            box->done(QMessageBox::Ok);
+        });
+        timer.start(10);
+    }
+
+    QList<Box> boxes;
+    QTimer timer;
+};
+
+// Sends a control the focus-out that Qt sends when the window system reports the window's
+// deactivation late (X11): the control loses the focus only as the window is taken apart.
+class LateFocusOut : public QObject
+{
+public:
+    using QObject::QObject;
+    ~LateFocusOut() override
+    {
+        if (!control)
+            return;
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(control, &out);
+    }
+    QPointer<QWidget> control;
+};
+
 void typeAndLeave(QWidget *control, const QString &text)
 {
     control->setFocus();
@@ -110,10 +164,14 @@ private Q_SLOTS:
     void stateField();
     void dateLeftInvalid_data() { koraltest::addEngineRows(); }
     void dateLeftInvalid();
+    void closingChecksNothing_data();
+    void closingChecksNothing();
     void previewClosesTheBook_data() { koraltest::addEngineRows(); }
     void previewClosesTheBook();
     void printGoesWhereTheOutputDialogSays_data() { koraltest::addEngineRows(); }
     void printGoesWhereTheOutputDialogSays();
+    void busyWhileTheQueriesRun_data() { koraltest::addEngineRows(); }
+    void busyWhileTheQueriesRun();
 
 private:
     void fillValidRequest();
@@ -123,6 +181,8 @@ private:
 
 void tst_RelatorioEntrada::init()
 {
+    // The host's title, which the plain message boxes carry.
+    QGuiApplication::setApplicationDisplayName("Registro de Entradas");
     QFETCH(QString, engine);
     KORAL_REQUIRE_ENGINE(engine);
     m_fixture = std::make_unique<koraltest::HostFixture>(engine);
@@ -279,11 +339,18 @@ void tst_RelatorioEntrada::checksAsTheUserMeetsThem()
     w.run().printBook = [&](BookRun &, BookOutput) {
         handedOver = true;
     };
-    koraltest::ModalAnswerer answerer;
+    BoxRecorder answerer;
     w.edtUf->setFocus();
     QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
-    QTRY_COMPARE(answerer.seen.size(), 1);
-    QTEST(answerer.seen.first(), "message");
+    QTRY_COMPARE(answerer.boxes.size(), 1);
+    const BoxRecorder::Box &box = answerer.boxes.first();
+    QTEST(box.text, "message");
+    // A plain note under the host's title, with nothing in English about it, and the arrow back.
+    QCOMPARE(box.title, "Registro de Entradas");
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QStringList { "OK" });
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QApplication::overrideCursor());
     QFETCH(QString, focus);
     QTRY_COMPARE(focused(&w), focus);
     QVERIFY(!handedOver);
@@ -403,6 +470,42 @@ void tst_RelatorioEntrada::dateLeftInvalid()
     QCOMPARE(answerer.seen.last(), "Data inicial deve ser informada.");
 }
 
+// The window does not touch the database on the way out: one engine is enough.
+void tst_RelatorioEntrada::closingChecksNothing_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("closeFirst");
+    QTest::addColumn<bool>("lateDeactivation");
+    QTest::newRow("destroyed while shown") << "sqlite" << false << false;
+    QTest::newRow("closed, then destroyed") << "sqlite" << true << false;
+    QTest::newRow("destroyed before it heard of its deactivation") << "sqlite" << false << true;
+}
+
+// An invalid date being typed when the window goes away is no longer the user's concern: the
+// field's exit check must not run on a window being taken apart, nor open a box from there.
+void tst_RelatorioEntrada::closingChecksNothing()
+{
+    QFETCH(bool, closeFirst);
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    koraltest::ModalAnswerer answerer;
+    w.dtedtInicial->setFocus();
+    w.dtedtInicial->clear();
+    QTest::keyClicks(w.dtedtInicial, "31022026");
+    QCOMPARE(focused(&w), "dtedtInicial");
+    QFETCH(bool, lateDeactivation);
+    if (lateDeactivation) {
+        // Inside the window's first child, it goes before the date field does.
+        auto *late
+            = new LateFocusOut(w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).constFirst());
+        late->control = w.dtedtInicial;
+    }
+    if (closeFirst)
+        QVERIFY(w.close());
+    // A box opened from the destructor would be answered, and recorded, before reset returns.
+    m_window.reset();
+    QCOMPARE(answerer.seen, QStringList());
+}
+
 void tst_RelatorioEntrada::previewClosesTheBook()
 {
     TF_Relatorio_Entrada_icms_ipi &w = *m_window;
@@ -501,6 +604,47 @@ void tst_RelatorioEntrada::printGoesWhereTheOutputDialogSays()
     QFile after(database);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), before);
+}
+
+void tst_RelatorioEntrada::busyWhileTheQueriesRun()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    QList<bool> busyAtQuery;
+    connect(&w.run().Q_Relatorio, &Query::afterOpen, this, [&] {
+        busyAtQuery.append(QApplication::overrideCursor()
+                           && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    });
+    koraltest::ModalAnswerer answerer;
+    QStringList shownBusy; // the windows that came up with the busy cursor still on
+    QStringList shown;
+    answerer.onDialog = [&](QDialog *dialog) {
+        if (!shown.contains(dialog->objectName())) {
+            shown.append(dialog->objectName());
+            if (QApplication::overrideCursor())
+                shownBusy.append(dialog->objectName());
+        }
+        if (auto *preview = qobject_cast<TF_Preview *>(dialog)) {
+            if (!preview->isActiveWindow())
+                preview->activateWindow();
+            if (preview->ppViewer1->pageCount() > 0)
+                preview->reject();
+        } else if (qobject_cast<OutputDialog *>(dialog)) {
+            dialog->reject();
+        }
+    };
+
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+
+    QCOMPARE(busyAtQuery, (QList<bool> { true, true }));
+    QVERIFY2(shown.contains("F_Preview") && shown.contains("OutputDialog"),
+             qPrintable(shown.join(',')));
+    QCOMPARE(shownBusy, QStringList());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(answerer.seen.isEmpty());
 }
 
 QTEST_MAIN(tst_RelatorioEntrada)

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "db/database.h"
 #include "db/query.h"
+#include "db/sqlcatalog.h"
 #include "framework/clausulas.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableView>
@@ -51,6 +53,38 @@ QString column(const QueryTableModel *model, int column)
     return values.join(u',');
 }
 
+// The sum of the widths of the grid's shown columns.
+int shownWidth(const QTableView *grid)
+{
+    int width = 0;
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        if (!grid->isColumnHidden(column))
+            width += grid->columnWidth(column);
+    }
+    return width;
+}
+
+// What a column needs to show its title and every value whole.
+int contentWidth(const QTableView *grid, int column)
+{
+    return qMax(static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(column),
+                grid->horizontalHeader()->sectionSizeHint(column));
+}
+
+// How many pixels of a picture are navy, the colour of the toolbar's captions.
+int navyPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() < 40 && colour.green() < 40 && colour.blue() > 90)
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class tst_FieldSearchDialogs : public QObject
@@ -74,6 +108,10 @@ private Q_SLOTS:
     void orderFieldAndRowId();
     void failingStatementRaisesBeforeShowing_data() { koraltest::addEngineRows(); }
     void failingStatementRaisesBeforeShowing();
+    void columnsFitTheGrid_data();
+    void columnsFitTheGrid();
+    void disabledLocalizarLooksDisabled_data() { koraltest::addEngineRows(); }
+    void disabledLocalizarLooksDisabled();
 
 private:
     std::unique_ptr<koraltest::HostFixture> m_fixture;
@@ -258,6 +296,78 @@ void tst_FieldSearchDialogs::failingStatementRaisesBeforeShowing()
         Error,
         m_dialog5->Open("select * from koral_mat.nao_existe", 1, 1, 1, pgWordSearch, QString()));
     QVERIFY(!m_dialog5->isVisible());
+}
+
+void tst_FieldSearchDialogs::columnsFitTheGrid_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("descriptionWhole");
+    const QString longName
+        = "Compra para industrialização ou produção rural em operação com mercadoria sujeita ao "
+          "regime de substituição tributária, com destino a estabelecimento de outra unidade";
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: short descriptions show whole and the last column fills the grid",
+                      engine)
+            << QString(engine) << "Compra para comercialização" << true;
+        QTest::addRow("%s: a description longer than the grid takes the room the others leave",
+                      engine)
+            << QString(engine) << longName << false;
+    }
+}
+
+void tst_FieldSearchDialogs::columnsFitTheGrid()
+{
+    QFETCH(QString, description);
+    QFETCH(bool, descriptionWhole);
+    Query insert;
+    insert.setSql({ "insert into koral_mat.natureza_operacao (codigo_natureza_operacao, nome, "
+                    "ativo, operacao) values (1102, :nome, 1, 'E'), (1556, 'Uso e consumo', 1, "
+                    "'E')" });
+    insert.paramByName("nome").setAsString(description);
+    insert.execSql();
+
+    TF_PesquisaGlobal5 &dialog = *m_dialog5;
+    const auto check = [&] {
+        const QTableView *grid = dialog.DBGrid1;
+        const int cfop = 0, name = 1, operation = 2;
+        // No empty part on the right, and nothing hidden past it.
+        QCOMPARE(shownWidth(grid), grid->viewport()->width());
+        QVERIFY(grid->columnWidth(cfop) >= contentWidth(grid, cfop));
+        QVERIFY(grid->columnWidth(operation) >= contentWidth(grid, operation));
+        QVERIFY(grid->columnWidth(name) > grid->horizontalHeader()->sectionSizeHint(name));
+        QCOMPARE(grid->columnWidth(name) >= contentWidth(grid, name), descriptionWhole);
+    };
+    whenShown(&dialog, [&] {
+        check();
+        // The columns follow the window's width.
+        dialog.resize(dialog.width() + 150, dialog.height());
+        QApplication::processEvents();
+        check();
+        dialog.B_Cancela->click();
+    });
+    const QString sql = sqlStatement("pesquisa_cfop", dialog.query()->dialect()).join('\n');
+    dialog.Open(sql, 1, 2, 1, pgWordSearch, QString());
+}
+
+void tst_FieldSearchDialogs::disabledLocalizarLooksDisabled()
+{
+    TF_PesquisaGlobal5 &dialog = *m_dialog5;
+    whenShown(&dialog, [&] {
+        QToolButton *button = dialog.B_Localiza;
+        QVERIFY(!button->isEnabled());
+        const QImage disabled = button->grab().toImage();
+        QVERIFY(button->palette().color(QPalette::Disabled, QPalette::ButtonText)
+                != button->palette().color(QPalette::Active, QPalette::ButtonText));
+        QTest::keyClicks(dialog.Word_Search, "rio");
+        QVERIFY(button->isEnabled());
+        const QImage enabled = button->grab().toImage();
+        // Navy caption only while it can be clicked.
+        QVERIFY(navyPixels(enabled) > 20);
+        QCOMPARE(navyPixels(disabled), 0);
+        dialog.B_Cancela->click();
+    });
+    dialog.Open(states, 1, 2, 1, pgWordSearch, QString());
 }
 
 QTEST_MAIN(tst_FieldSearchDialogs)

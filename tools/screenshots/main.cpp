@@ -1,5 +1,6 @@
 // Pictures of the library's windows, drawn off screen: koral-screenshots FOLDER
 
+#include "../livro-entradas/runtimefolder.h"
 #include "base/languagedispatcher.h"
 #include "data/tf_erro.h"
 #include "data/tf_processarcontabilizacaoinconsistencia.h"
@@ -7,9 +8,13 @@
 #include "db/database.h"
 #include "db/hostconnection.h"
 #include "db/query.h"
+#include "db/sqlcatalog.h"
 #include "framework/dateedit.h"
+#include "framework/messagedlg.h"
 #include "framework/outputdialog.h"
+#include "framework/qttranslations.h"
 #include "framework/tf_consult_form5.h"
+#include "framework/tf_preview.h"
 #include "framework/tf_print_form5.h"
 #include "framework/tnumedit.h"
 #include "hostdb/demodata.h"
@@ -22,9 +27,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -84,6 +93,57 @@ private:
     std::unique_ptr<koral::Database> m_database;
 };
 
+// Grabs the next modal window as soon as it shows, then closes it.
+void grabNextModal(const QDir &folder, const QString &name, bool *ok)
+{
+    QTimer::singleShot(0, [folder, name, ok] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            *ok = false;
+            return;
+        }
+        *ok &= save(modal, folder, name, false);
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    });
+}
+
+// Qt's own texts in the windows' language: a box with standard buttons and an edit's context
+// menu.
+bool saveQtTexts(const QDir &folder, int language)
+{
+    bool ok = true;
+    QMessageBox box(QMessageBox::Question,
+                    QStringLiteral("Livro de Entradas"),
+                    QStringLiteral("Deseja salvar as alterações?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    ok &= save(&box, folder, QStringLiteral("QtTexts_MessageBox_%1").arg(language));
+    QLineEdit edit;
+    edit.setText(QStringLiteral("1102"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    ok &= save(menu.get(), folder, QStringLiteral("QtTexts_ContextMenu_%1").arg(language));
+    return ok;
+}
+
+// The word-search dialog over the entry CFOPs: columns sized to their contents, the search
+// button grey until there is text to search.
+bool saveCfopSearch(const QDir &folder)
+{
+    using namespace koral;
+    bool ok = true;
+    std::unique_ptr<TF_PesquisaGlobal5> dialog(createForm<TF_PesquisaGlobal5>());
+    Query probe;
+    const QString sql = sqlStatement(QStringLiteral("pesquisa_cfop"), probe.dialect()).join(u'\n');
+    QTimer::singleShot(0, dialog.get(), [&] {
+        ok &= save(dialog.get(), folder, QStringLiteral("TF_PesquisaGlobal5_cfop"), false);
+        dialog->Word_Search->setText(QStringLiteral("compra"));
+        ok &= save(dialog.get(), folder, QStringLiteral("TF_PesquisaGlobal5_cfop_texto"), false);
+        dialog->reject();
+    });
+    dialog->Open(sql, 1, 2, 1, pgWordSearch, QString());
+    return ok;
+}
+
 // The entries book's window on a small demo database: as it opens, and filled in.
 bool saveReportWindow(const QDir &folder)
 {
@@ -100,6 +160,11 @@ bool saveReportWindow(const QDir &folder)
             createForm<TF_Relatorio_Entrada_icms_ipi>());
         ok &= save(window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_vazia"));
         window->show();
+        // A check's message: a plain box under the host's title.
+        window->NumLivro->clear();
+        grabNextModal(folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_aviso"), &ok);
+        window->B_Visualiza->click();
+        ok &= saveCfopSearch(folder);
         window->dtedtInicial->setDate(QDate(2026, 3, 1));
         window->dtedtFinal->setDate(QDate(2026, 3, 31));
         window->NumLivro->setValue(3);
@@ -176,12 +241,16 @@ bool saveMultiSelectSearch(const QDir &folder)
 
 int main(int argc, char *argv[])
 {
+    ensureRuntimeFolder("koral-screenshots");
     QApplication app(argc, argv);
     const QDir folder(app.arguments().value(1, QStringLiteral("screenshots")));
     if (!QDir().mkpath(folder.path()))
         return 1;
+    // Stands in for the host's title, which the plain message boxes carry.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Livro de Entradas"));
     koral::LanguageDispatcher languages;
     koral::LanguageDispatcher::setCurrent(&languages);
+    new koral::QtTranslations(&languages);
     bool ok = true;
 
     {
@@ -200,6 +269,17 @@ int main(int argc, char *argv[])
         languages.setActiveLanguage(language);
         std::unique_ptr<koral::TF_Print_Form5> form(koral::createForm<koral::TF_Print_Form5>());
         ok &= save(form.get(), folder, QStringLiteral("TF_Print_Form5_%1").arg(language));
+        ok &= saveQtTexts(folder, language);
+    }
+    languages.setActiveLanguage(1);
+    {
+        // The preview's page field with a six-digit page number.
+        std::unique_ptr<koral::TF_Preview> preview(koral::createForm<koral::TF_Preview>());
+        preview->resize(760, 200);
+        preview->show();
+        preview->NumEdit1->setValue(999999);
+        preview->AdrockComboBox1->setFocus();
+        ok &= save(preview.get(), folder, QStringLiteral("TF_Preview_pagina"));
     }
     {
         // The search dialogs as they open, before any statement fills their grid.
