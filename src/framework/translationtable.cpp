@@ -3,8 +3,8 @@
 #include "base/error.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QWidget>
 
