@@ -3,10 +3,21 @@
 #include "filterlists.h"
 
 #include <QObject>
+#include <QSqlRecord>
+
+#include <algorithm>
 
 namespace koral {
 
 namespace {
+
+// The period's lines start with the ids of their row; the fields after them are the lines'.
+constexpr int KeyColumns = 2;
+// Rows of the period's lines read ahead in search of a row the layout asks for.
+constexpr size_t ReadAhead = 8;
+// Rows handed out that are kept for the layout to ask again: it measures the rows of a document
+// group before it prints them, and may have to lay them out again.
+constexpr size_t HandedOutKept = 128;
 
 // A preview ends the run: its query closes, also when the preview fails. Printing leaves the
 // queries open until the next run.
@@ -64,6 +75,7 @@ BookRun::BookRun()
 {
     // The book reads its documents once, in order: a month of a large company stays out of memory.
     Q_Relatorio.setUniDirectional(true);
+    Q_RelatorioDetalhePeriodo.setUniDirectional(true);
     // The tax lines follow the current document, as the master's row moves.
     QObject::connect(
         &Q_Relatorio, &Query::afterOpen, &Q_Relatorio, [this] { followCurrentDocument(); });
@@ -72,14 +84,16 @@ BookRun::BookRun()
     QObject::connect(&Q_Relatorio, &Query::beforeClose, &Q_Relatorio, [this] {
         Q_RelatorioDetalhe.close();
         m_taxLinesOf.reset();
+        closePeriodTaxLines();
     });
 }
 
 BookRun::~BookRun()
 {
-    // The detail goes first: closing the master would otherwise reach for it.
+    // The details go first: closing the master would otherwise reach for them.
     Q_RelatorioDetalhe.close();
     m_taxLinesOf.reset();
+    closePeriodTaxLines();
     QObject::disconnect(&Q_Relatorio, nullptr, &Q_Relatorio, nullptr);
 }
 
@@ -87,6 +101,7 @@ void BookRun::saveDesignSql()
 {
     Q_Empresa.loadSql(QStringLiteral("q_empresa"));
     Q_RelatorioDetalhe.loadSql(QStringLiteral("q_relatorio_detalhe"));
+    Q_RelatorioDetalhePeriodo.loadSql(QStringLiteral("q_relatorio_detalhe_periodo"));
     Q_SemMovimentacao.loadSql(QStringLiteral("q_sem_movimentacao"));
     Q_Relatorio.loadSql(QStringLiteral("q_relatorio"));
     Q_UF.loadSql(QStringLiteral("q_uf"));
@@ -161,6 +176,123 @@ void BookRun::openTaxLines(const QVariant &idNotaFiscal, const QVariant &idInuti
     m_taxLinesOf = std::move(ids);
 }
 
+BookRun::RowKey BookRun::rowKey(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe)
+{
+    RowKey key;
+    key.notaNull = idNotaFiscal.isNull();
+    key.nota = key.notaNull ? 0 : idNotaFiscal.toLongLong();
+    key.inutilizacaoNull = idInutilizacaoNfe.isNull();
+    key.inutilizacao = key.inutilizacaoNull ? 0 : idInutilizacaoNfe.toLongLong();
+    return key;
+}
+
+void BookRun::openPeriodTaxLines()
+{
+    closePeriodTaxLines();
+    if (Q_RelatorioDetalhePeriodo.sql().isEmpty())
+        Q_RelatorioDetalhePeriodo.loadSql(QStringLiteral("q_relatorio_detalhe_periodo"));
+    setPeriod(Q_RelatorioDetalhePeriodo);
+    Q_RelatorioDetalhePeriodo.open();
+    m_taxLineFields = Q_RelatorioDetalhePeriodo.fieldNames().mid(KeyColumns);
+}
+
+void BookRun::closePeriodTaxLines()
+{
+    Q_RelatorioDetalhePeriodo.close();
+    m_ahead.clear();
+    m_handedOut.clear();
+    m_ownStatementLines.clear();
+    m_firstPeriodRow.reset();
+}
+
+bool BookRun::readPeriodRow(RowLines &row)
+{
+    Query &period = Q_RelatorioDetalhePeriodo;
+    if (!period.active() || period.eof())
+        return false;
+    const QSqlQuery &sql = period.sqlQuery();
+    const int count = sql.record().count();
+    row.key = rowKey(sql.value(0), sql.value(1));
+    row.lines.clear();
+    do {
+        TaxLine line(count - KeyColumns);
+        for (int i = KeyColumns; i < count; ++i)
+            line[i - KeyColumns] = sql.value(i);
+        row.lines.append(std::move(line));
+        period.next();
+    } while (!period.eof() && rowKey(sql.value(0), sql.value(1)) == row.key);
+    if (!m_firstPeriodRow)
+        m_firstPeriodRow = row.key;
+    return true;
+}
+
+const QList<BookRun::TaxLine> &BookRun::handOut(RowLines row)
+{
+    m_handedOut.push_back(std::move(row));
+    if (m_handedOut.size() > HandedOutKept)
+        m_handedOut.pop_front();
+    return m_handedOut.back().lines;
+}
+
+BookRun::RowLines BookRun::linesOfDocumentQuery(const RowKey &key,
+                                                const QVariant &idNotaFiscal,
+                                                const QVariant &idInutilizacaoNfe)
+{
+    openTaxLines(idNotaFiscal, idInutilizacaoNfe);
+    Query &detail = Q_RelatorioDetalhe;
+    RowLines row { key, {} };
+    const QSqlQuery &sql = detail.sqlQuery();
+    const int count = sql.record().count();
+    for (detail.first(); !detail.eof(); detail.next()) {
+        TaxLine line(count);
+        for (int i = 0; i < count; ++i)
+            line[i] = sql.value(i);
+        row.lines.append(std::move(line));
+    }
+    m_taxLineFields = detail.fieldNames();
+    return row;
+}
+
+const QList<BookRun::TaxLine> &BookRun::taxLines(const QVariant &idNotaFiscal,
+                                                 const QVariant &idInutilizacaoNfe)
+{
+    const RowKey key = rowKey(idNotaFiscal, idInutilizacaoNfe);
+    if (taxLinesPerDocument) {
+        m_ownStatementLines = linesOfDocumentQuery(key, idNotaFiscal, idInutilizacaoNfe).lines;
+        return m_ownStatementLines;
+    }
+    const auto sameKey = [&key](const RowLines &row) {
+        return row.key == key;
+    };
+    // Asked again: the layout measured the row before printing it.
+    const auto again = std::find_if(m_handedOut.rbegin(), m_handedOut.rend(), sameKey);
+    if (again != m_handedOut.rend())
+        return again->lines;
+    // The book's first row once more: the layout starts the book again (the preview's print),
+    // and the period's lines are read again from their start.
+    if (!Q_RelatorioDetalhePeriodo.active()
+        || (m_firstPeriodRow == key && std::none_of(m_ahead.begin(), m_ahead.end(), sameKey)))
+        openPeriodTaxLines();
+    for (;;) {
+        const auto found = std::find_if(m_ahead.begin(), m_ahead.end(), sameKey);
+        if (found != m_ahead.end()) {
+            // The rows before it were never asked for: the layout has passed them.
+            RowLines row = std::move(*found);
+            m_ahead.erase(m_ahead.begin(), std::next(found));
+            return handOut(std::move(row));
+        }
+        RowLines next;
+        if (m_ahead.size() >= ReadAhead || !readPeriodRow(next))
+            break;
+        m_ahead.push_back(std::move(next));
+    }
+    // Not among the period's next lines (the data changed between the two statements, or the
+    // layout went back further than the rows kept): the row's own statement answers. Its lines
+    // push none of the kept rows out, which the layout is likely to ask for next.
+    m_ownStatementLines = linesOfDocumentQuery(key, idNotaFiscal, idInutilizacaoNfe).lines;
+    return m_ownStatementLines;
+}
+
 std::optional<CheckFailure> BookRun::run(const BookRequest &request, BookOutput output)
 {
     if (std::optional<CheckFailure> failure = checkRequest(request))
@@ -205,6 +337,13 @@ std::optional<CheckFailure> BookRun::run(const BookRequest &request, BookOutput 
     openSummary(Q_Subst, bkp_subst, request.substituicaoTributaria);
     {
         const CloseAfterPreview closer { Q_Relatorio, output == BookOutput::Preview };
+        // The period's lines serve the layout inside the hand-over only: they go before the run's
+        // lists do, also when the layout fails.
+        struct ClosePeriodTaxLines
+        {
+            BookRun &run;
+            ~ClosePeriodTaxLines() { run.closePeriodTaxLines(); }
+        } periodCloser { *this };
         if (printBook)
             printBook(*this, output);
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,9 @@ public:
     Query Q_Empresa;
     Query Q_Relatorio;
     Query Q_RelatorioDetalhe;
+    // Every tax line of the book's documents and voided ranges, each with its row's ids, in
+    // Q_Relatorio's order and then the lines' own.
+    Query Q_RelatorioDetalhePeriodo;
     Query Q_CFOP;
     Query Q_UF;
     Query Q_Subst;
@@ -74,13 +78,53 @@ public:
     // they are already the lines of those ids.
     void openTaxLines(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe);
 
+    // The tax lines of a book row for the layout, taken from Q_RelatorioDetalhePeriodo as the
+    // rows come: the period's lines are read once, forward, a row at a time. Rows asked again
+    // soon after (the layout measures rows ahead of the one it prints) are answered from the
+    // last ones handed out; a row the period's lines cannot give, Q_RelatorioDetalhe gives.
+    using TaxLine = QList<QVariant>;
+    const QList<TaxLine> &taxLines(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe);
+    // The fields of the lines taxLines() gives: those of Q_RelatorioDetalhe.
+    const QStringList &taxLineFields() const { return m_taxLineFields; }
+    // Every row's lines from Q_RelatorioDetalhe, a statement per row: for comparisons.
+    bool taxLinesPerDocument = false;
+
 private:
+    struct RowKey
+    {
+        bool notaNull = true;
+        qint64 nota = 0;
+        bool inutilizacaoNull = true;
+        qint64 inutilizacao = 0;
+        bool operator==(const RowKey &) const = default;
+    };
+    struct RowLines
+    {
+        RowKey key;
+        QList<TaxLine> lines;
+    };
+    static RowKey rowKey(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe);
+
     void openSummary(Query &query, const QStringList &designSql, bool wanted);
     void setPeriod(Query &query);
     void followCurrentDocument();
+    void openPeriodTaxLines();
+    void closePeriodTaxLines();
+    bool readPeriodRow(RowLines &row);
+    const QList<TaxLine> &handOut(RowLines row);
+    RowLines linesOfDocumentQuery(const RowKey &key,
+                                  const QVariant &idNotaFiscal,
+                                  const QVariant &idInutilizacaoNfe);
 
     BookRequest m_request;
     std::optional<std::pair<QVariant, QVariant>> m_taxLinesOf;
+
+    QStringList m_taxLineFields;
+    // The rows read from the period's lines and not handed out yet, and the last ones handed out.
+    std::deque<RowLines> m_ahead;
+    std::deque<RowLines> m_handedOut;
+    QList<TaxLine> m_ownStatementLines;
+    std::optional<RowKey> m_firstPeriodRow;
 };
 
 } // namespace koral

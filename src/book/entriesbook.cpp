@@ -379,29 +379,36 @@ private:
 
 } // namespace
 
-// The tax lines of the document the book is printing, bound from the book's row: the engine
-// may already have read the rows after it.
+// The tax lines of the document the book is printing, found from the book's row among the
+// period's lines: the engine may already have read the rows after it, and measures a row's lines
+// before it prints them.
 class TaxLinesPipeline : public DataPipeline
 {
 public:
     explicit TaxLinesPipeline(BookRun &run)
         : m_run(run)
-        , m_rows(run.Q_RelatorioDetalhe)
     { }
     void open(const RowView *master) override
     {
-        m_run.openTaxLines(master ? master->value(QStringLiteral("ID_NOTA_FISCAL")) : QVariant(),
-                           master ? master->value(QStringLiteral("ID_INUTILIZACAO_NFE"))
-                                  : QVariant());
-        m_rows.open(nullptr);
-        setFields(m_rows.fieldNames());
+        m_lines = m_run.taxLines(
+            master ? master->value(QStringLiteral("ID_NOTA_FISCAL")) : QVariant(),
+            master ? master->value(QStringLiteral("ID_INUTILIZACAO_NFE")) : QVariant());
+        m_next = 0;
+        setFields(m_run.taxLineFields());
     }
-    bool fetch(QList<QVariant> &row) override { return m_rows.fetch(row); }
-    QStringList fieldNames() const override { return m_rows.fieldNames(); }
+    bool fetch(QList<QVariant> &row) override
+    {
+        if (m_next >= m_lines.size())
+            return false;
+        row = m_lines.at(m_next++);
+        return true;
+    }
+    QStringList fieldNames() const override { return m_run.taxLineFields(); }
 
 private:
     BookRun &m_run;
-    QueryPipeline m_rows;
+    QList<BookRun::TaxLine> m_lines;
+    qsizetype m_next = 0;
 };
 
 EntriesBook::EntriesBook(BookRun &run)
