@@ -12,6 +12,7 @@
 #include "framework/tnumedit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "latefocusout.h"
 #include "modalanswerer.h"
 #include "reports/tf_relatorio_entrada_icms_ipi.h"
 #include "search/querytablemodel.h"
@@ -118,21 +119,7 @@ struct BoxRecorder : QObject
     QTimer timer;
 };
 
-// Sends a control the focus-out that Qt sends when the window system reports the window's
-// deactivation late (X11): the control loses the focus only as the window is taken apart.
-class LateFocusOut : public QObject
-{
-public:
-    using QObject::QObject;
-    ~LateFocusOut() override
-    {
-        if (!control)
-            return;
-        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(control, &out);
-    }
-    QPointer<QWidget> control;
-};
+using koraltest::LateFocusOut;
 
 void typeAndLeave(QWidget *control, const QString &text)
 {

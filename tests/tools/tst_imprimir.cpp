@@ -87,31 +87,8 @@ public:
         : m_db(db)
         , m_lines(db,
                   "koral_fis.nota_entrada_linha",
-                  { "id_nota_fiscal",
-                    "data_emissao",
-                    "especie",
-                    "serie",
-                    "documento",
-                    "chave_acesso",
-                    "cpf_cnpj",
-                    "rg_inscricao",
-                    "valor_total",
-                    "observacoes_livros",
-                    "codigo_empresa",
-                    "uf",
-                    "data_saida_entrada",
-                    "razao_social",
-                    "situacao_nfe",
-                    "modelo",
-                    "cfop",
-                    "categoria",
-                    "valor_contabil",
-                    "base_calculo_icms",
-                    "aliquota_icms",
-                    "valor_icms",
-                    "base_calculo_ipi",
-                    "aliquota_ipi",
-                    "vlr_ipi_item" })
+                  // the columns up to the IPI figures: the rest keep their defaults
+                  koraltest::entryLineColumns().mid(0, 25))
     {
         RowInserter companies(db,
                               "koral_fis.empresa",
