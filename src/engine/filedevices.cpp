@@ -2,16 +2,12 @@
 
 #include "base/error.h"
 #include "db/outputtarget.h"
+#include "pdfwriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -198,12 +194,7 @@ void PdfDevice::beginReport(const QStringList &)
 {
     abortReport();
     m_file = std::make_unique<OutputFile>(m_path);
-    m_writer = std::make_unique<QPdfWriter>(m_file.get());
-    m_writer->setResolution(1200);
-    m_writer->setTitle(m_title);
-    m_writer->setCreator(QStringLiteral("Livro de Entradas"));
-    m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
-    m_outline.clear();
+    m_writer = std::make_unique<PdfWriter>(*m_file, m_title, QStringLiteral("Livro de Entradas"));
     m_pages = 0;
 }
 
@@ -211,24 +202,13 @@ void PdfDevice::addPage(Page page)
 {
     if (!m_writer)
         beginReport({});
-    const QPageSize size(page.sizeMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    if (m_pages == 0) {
-        m_writer->setPageSize(size);
-        m_painter = std::make_unique<QPainter>();
-        if (!m_painter->begin(m_writer.get()))
-            throw cannotWrite(m_path, QStringLiteral("o PDF não pôde ser iniciado."));
-    } else {
-        m_writer->setPageSize(size);
-        m_writer->newPage();
-        // The page before is in the file now: a full disk stops the run here.
-        m_file->push();
+    try {
+        m_writer->addPage(page);
+    } catch (const Error &error) {
+        throw cannotWrite(m_path, error.message());
     }
-    const QRect target = m_writer->pageLayout().paintRectPixels(m_writer->resolution());
-    paintPage(page, *m_painter, QRectF(0, 0, target.width(), target.height()));
-    if (!page.section.isEmpty())
-        m_outline.append({ page.section, m_pages });
-    if (!page.outline.isEmpty())
-        m_outline.append({ page.outline, m_pages });
+    // The page is in the file now: a full disk stops the run here.
+    m_file->push();
     ++m_pages;
 }
 
@@ -236,135 +216,20 @@ void PdfDevice::endReport()
 {
     if (!m_file)
         return;
-    if (m_painter)
-        m_painter->end();
-    m_painter.reset();
+    try {
+        m_writer->finish();
+    } catch (const Error &error) {
+        throw cannotWrite(m_path, error.message());
+    }
     m_writer.reset();
-    m_file->push();
-    if (!m_outline.isEmpty())
-        appendOutline();
     m_file->commit();
     m_file.reset();
 }
 
 void PdfDevice::abortReport()
 {
-    if (m_painter && m_painter->isActive())
-        m_painter->end();
-    m_painter.reset();
     m_writer.reset();
     m_file.reset();
-    m_outline.clear();
-}
-
-namespace {
-
-QByteArray pdfText(const QString &text)
-{
-    return QByteArray::fromStdString(
-        QPDFObjectHandle::newUnicodeString(text.toStdString()).unparse());
-}
-
-QByteArray reference(int object, int generation = 0)
-{
-    return QByteArray::number(object) + ' ' + QByteArray::number(generation) + " R";
-}
-
-} // namespace
-
-// The outline goes into an incremental update appended to the finished file: new outline
-// objects, the catalog again with /Outlines and /PageMode /UseOutlines, and a cross-reference
-// section for them that points back at the writer's own. Nothing the writer wrote is rewritten,
-// so a book of thousands of pages costs only the reading of its page tree.
-void PdfDevice::appendOutline()
-{
-    const QString temporary = m_file->temporaryPath();
-    QByteArray update;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(temporary).constData());
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        QPDFObjectHandle root = pdf.getRoot();
-        const std::vector<QPDFObjectHandle> &pages = pdf.getAllPages();
-        if (pdf.anyWarnings() || int(pages.size()) != m_pages)
-            throw cannotWrite(m_path, QStringLiteral("o PDF gerado não pôde ser lido de volta."));
-
-        // Where the writer's cross-reference section starts: the number after the last
-        // "startxref".
-        QFile file(temporary);
-        if (!file.open(QIODevice::ReadOnly))
-            throw cannotWrite(m_path, file.errorString());
-        const qint64 tailSize = std::min<qint64>(file.size(), 1024);
-        file.seek(file.size() - tailSize);
-        const QByteArray tail = file.read(tailSize);
-        const qsizetype at = tail.lastIndexOf("startxref");
-        bool ok = false;
-        const qint64 previous
-            = at < 0 ? -1
-                     : tail.mid(at + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
-        if (!ok || previous <= 0)
-            throw cannotWrite(m_path, QStringLiteral("o PDF gerado não pôde ser lido de volta."));
-
-        const qint64 base = m_file->written();
-        const int firstNew = trailer.getKey("/Size").getIntValueAsInt();
-        const int outlines = firstNew;
-        const int entries = int(m_outline.size());
-        QList<qint64> offsets; // of the new objects, from outlines on
-        if (!tail.endsWith('\n'))
-            update += '\n';
-        offsets.append(base + update.size());
-        update += QByteArray::number(outlines) + " 0 obj\n<< /Type /Outlines /First "
-                  + reference(outlines + 1) + " /Last " + reference(outlines + entries) + " /Count "
-                  + QByteArray::number(entries) + " >>\nendobj\n";
-        for (int i = 0; i < entries; ++i) {
-            const OutlineEntry &entry = m_outline.at(i);
-            const QPDFObjGen page = pages.at(size_t(entry.page)).getObjGen();
-            offsets.append(base + update.size());
-            update += QByteArray::number(outlines + 1 + i) + " 0 obj\n<< /Title "
-                      + pdfText(entry.title) + " /Parent " + reference(outlines);
-            if (i > 0)
-                update += " /Prev " + reference(outlines + i);
-            if (i + 1 < entries)
-                update += " /Next " + reference(outlines + 2 + i);
-            update += " /Dest [" + reference(page.getObj(), page.getGen())
-                      + " /XYZ null null null] >>\nendobj\n";
-        }
-        QPDFObjectHandle catalog = root.shallowCopy();
-        catalog.removeKey("/Outlines");
-        catalog.removeKey("/PageMode");
-        QByteArray catalogText = QByteArray::fromStdString(catalog.unparse());
-        catalogText = catalogText.chopped(2).trimmed(); // without the closing ">>"
-        const QPDFObjGen rootId = root.getObjGen();
-        const qint64 catalogOffset = base + update.size();
-        update += QByteArray::number(rootId.getObj()) + ' ' + QByteArray::number(rootId.getGen())
-                  + " obj\n" + catalogText + " /Outlines " + reference(outlines)
-                  + " /PageMode /UseOutlines >>\nendobj\n";
-
-        const qint64 xref = base + update.size();
-        const auto entry = [](qint64 offset, int generation) -> QByteArray {
-            return QByteArray::number(offset).rightJustified(10, '0') + ' '
-                   + QByteArray::number(generation).rightJustified(5, '0') + " n \n";
-        };
-        update += "xref\n" + QByteArray::number(rootId.getObj()) + " 1\n"
-                  + entry(catalogOffset, rootId.getGen()) + QByteArray::number(outlines) + ' '
-                  + QByteArray::number(offsets.size()) + '\n';
-        for (qint64 offset : std::as_const(offsets))
-            update += entry(offset, 0);
-        QPDFObjectHandle newTrailer = trailer.shallowCopy();
-        newTrailer.removeKey("/XRefStm");
-        newTrailer.replaceKey("/Size",
-                              QPDFObjectHandle::newInteger(outlines + int(offsets.size())));
-        newTrailer.replaceKey("/Prev", QPDFObjectHandle::newInteger(previous));
-        update += "trailer\n" + QByteArray::fromStdString(newTrailer.unparse()) + "\nstartxref\n"
-                  + QByteArray::number(xref) + "\n%%EOF\n";
-    } catch (const Error &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw cannotWrite(m_path, QString::fromUtf8(error.what()));
-    }
-    m_file->write(update);
-    m_file->push();
 }
 
 TextFileDevice::TextFileDevice(const QString &path)

@@ -6,20 +6,18 @@
 
 #include <memory>
 
-class QPainter;
-class QPdfWriter;
-
 namespace koral {
 
 class OutputFile;
+class PdfWriter;
 
-// Pages into a PDF file as they are made: fonts embedded as subsets, no encryption. The title
-// goes into the document's information; the pages' outline and section entries make its outline
-// (bookmarks), which a viewer opens with the document. The file is written under a temporary
-// name beside it and renamed over it after the last page: a cancelled or failed run leaves what
-// was there before. A target that is not a regular file (a device, a FIFO) or is a file of the
-// library's database is refused before anything is written (checkLibraryOutputTarget); a write
-// that fails (a full disk) stops the run at that page with the system's reason.
+// Pages into a PDF file as they are made (PdfWriter): fonts embedded as subsets, no encryption. The
+// title goes into the document's information; the pages' outline and section entries make its
+// outline (bookmarks), which a viewer opens with the document. The file is written under a
+// temporary name beside it and renamed over it after the last page: a cancelled or failed run
+// leaves what was there before. A target that is not a regular file (a device, a FIFO) or is a file
+// of the library's database is refused before anything is written (checkLibraryOutputTarget); a
+// write that fails (a full disk) stops the run at that page with the system's reason.
 class PdfDevice : public PageSink
 {
 public:
@@ -28,6 +26,7 @@ public:
 
     void beginReport(const QStringList &recordFields) override;
     void addPage(Page page) override;
+    bool wantsRecords() const override { return false; }
     // Throws koral::Error naming the file when it cannot be written.
     void endReport() override;
     void abortReport() override;
@@ -35,19 +34,10 @@ public:
     int pagesWritten() const { return m_pages; }
 
 private:
-    struct OutlineEntry
-    {
-        QString title;
-        int page; // from 0
-    };
-    void appendOutline();
-
     QString m_path;
     QString m_title;
     std::unique_ptr<OutputFile> m_file;
-    std::unique_ptr<QPdfWriter> m_writer;
-    std::unique_ptr<QPainter> m_painter;
-    QList<OutlineEntry> m_outline;
+    std::unique_ptr<PdfWriter> m_writer;
     int m_pages = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "layout.h"
+#include "pagerules.h"
 #include "pipeline.h"
 #include "rendercontext.h"
 
@@ -18,7 +19,6 @@ struct Cancelled
 {
 };
 
-// Reads a pipeline with a look ahead, for groups that must be measured whole.
 // A row and its number in the run, which tells two rows apart even when their values are equal.
 struct Row
 {
@@ -26,6 +26,7 @@ struct Row
     quint64 id = 0;
 };
 
+// Reads a pipeline with a look ahead, for groups that must be measured whole.
 class RowCursor
 {
 public:
@@ -81,6 +82,79 @@ public:
         return values.isEmpty() ? QVariant() : values.value(pipeline->fieldIndex(field));
     }
 };
+
+// The break columns of a report's groups in its pipeline, looked up once a walk, when it first
+// compares two rows.
+class GroupBreaks
+{
+public:
+    GroupBreaks(const Report &report, const DataPipeline &pipeline)
+        : m_report(report)
+        , m_pipeline(pipeline)
+    { }
+
+    int count() const { return int(m_report.groups.size()); }
+
+    int level(const Row &previous, const Row &row)
+    {
+        if (!m_resolved) {
+            for (const auto &group : m_report.groups)
+                m_columns.append(m_pipeline.fieldIndex(group->breakField));
+            m_resolved = true;
+        }
+        return groupBreakLevel(m_columns, previous.values, row.values);
+    }
+
+private:
+    const Report &m_report;
+    const DataPipeline &m_pipeline;
+    QList<int> m_columns;
+    bool m_resolved = false;
+};
+
+// What a walk over rows does at each step (see walkRows).
+template<typename Current, typename Footer, typename Header, typename Detail>
+struct WalkSteps
+{
+    Current current; // (row): the row becomes the current one
+    Footer footer; // (level): a group ends
+    Header header; // (level, row): a group begins with the row
+    Detail detail; // (): the current row's detail
+};
+
+// The one walk over a report's rows, for printing them, for measuring a group kept together and
+// for laying out an inline child: before each row the groups that end close, innermost first, with
+// the previous row current; those that begin open, outermost first, with the row current; then the
+// row's detail. After the last row the groups still open close. `only`: walk just the group at that
+// level which the first row begins, stopping before the row that ends it; -1: every row.
+template<typename NextRow, typename Steps>
+void walkRows(GroupBreaks &breaks, NextRow &&nextRow, Steps &&steps, int only = -1)
+{
+    const int groups = breaks.count();
+    const int outer = std::max(only, 0);
+    std::optional<Row> previous;
+    while (const Row *row = nextRow()) {
+        int level = outer;
+        if (previous) {
+            level = breaks.level(*previous, *row);
+            if (level <= only)
+                break;
+            steps.current(*previous);
+            for (int i = groups; i-- > level;)
+                steps.footer(i);
+        }
+        steps.current(*row);
+        for (int i = level; i < groups; ++i)
+            steps.header(i, *row);
+        steps.detail();
+        previous = *row;
+    }
+    if (previous) {
+        steps.current(*previous);
+        for (int i = groups; i-- > outer;)
+            steps.footer(i);
+    }
+}
 
 template<typename Visit>
 void forEachComponent(Report &report, const Visit &visit)
@@ -158,14 +232,15 @@ public:
 
     double renderInline(Report &child, double top, double left, QList<PageCommand> &out) override
     {
-        // Measuring and drawing the same row lay the child out once.
+        // Measuring and drawing the same row lay the child out once; so do measuring a group kept
+        // together ahead and printing its rows, however many.
         const auto key = std::make_pair(&child, rowSerial());
         auto cached = m_inlineCache.find(key);
         if (cached == m_inlineCache.end()) {
             InlineLayout layout;
             layout.height = layoutInline(child, layout.commands);
-            if (m_inlineCache.size() > 64)
-                m_inlineCache.clear();
+            if (m_inlineCache.size() > m_inlineCacheLimit)
+                forgetPrintedLayouts();
             cached = m_inlineCache.insert(key, layout);
         }
         for (PageCommand command : cached->commands) {
@@ -181,6 +256,16 @@ private:
         double height = 0;
         QList<PageCommand> commands;
     };
+
+    // Rows are numbered as they are read, so the layouts of rows before the one printing are done
+    // with; those of rows read ahead wait for their row. The limit grows with what is kept, so
+    // that a long group read ahead is not searched at every row.
+    void forgetPrintedLayouts()
+    {
+        m_inlineCache.removeIf(
+            [this](const auto &entry) { return entry.key().second < m_printingRow; });
+        m_inlineCacheLimit = std::max<qsizetype>(64, 2 * m_inlineCache.size());
+    }
 
     void collectRunningSums(Report &report)
     {
@@ -212,7 +297,7 @@ private:
         return m_pageReport->pageSize.height() - m_pageReport->bottomMargin - footer;
     }
     double headerHeight() const { return m_headerHeight; }
-    bool pageBodyEmpty() const { return m_y <= bodyTop() + 1e-9; }
+    PageBody body() const { return { bodyTop(), m_y, bodyBottom() }; }
 
     void startPage(Report &report)
     {
@@ -323,79 +408,35 @@ private:
         if (!m_pageOpen)
             startPage(*m_pageReport);
         double height = measureBand(band, report);
-        if (m_y + height > bodyBottom() + 1e-9 && !pageBodyEmpty())
+        if (startsNextPage(body(), height))
             newPage();
         if (band.beforePrint) {
             band.beforePrint();
             if (!band.visible)
                 return;
             height = measureBand(band, report);
-            if (m_y + height > bodyBottom() + 1e-9 && !pageBodyEmpty())
+            if (startsNextPage(body(), height))
                 newPage();
         }
-        QList<PageCommand> commands = renderBand(band, report, height);
-        placeCommands(std::move(commands), height);
+        placeCommands(renderBand(band, report, height), height);
         if (band.afterPrint)
             band.afterPrint();
         runSections(band, report);
     }
 
-    void placeCommands(QList<PageCommand> commands, double height)
+    void placeCommands(const QList<PageCommand> &commands, double height)
     {
         double done = 0;
         for (;;) {
-            const double room = bodyBottom() - m_y;
-            if (height - done <= room + 1e-9) {
-                emitSlice(commands, done, height, m_y);
+            const double cut = bandCut(commands, done, height, bodyBottom() - m_y);
+            emit(bandSlice(commands, done, cut), m_y);
+            if (cut >= height) {
                 m_y += height - done;
                 return;
             }
-            // Cut where the page ends, but above any text the cut would go through.
-            double cut = done + room;
-            for (const PageCommand &command : commands) {
-                if (const auto *text = std::get_if<TextCommand>(&command)) {
-                    if (text->rect.top() < cut && text->rect.bottom() > cut
-                        && text->rect.top() > done)
-                        cut = std::min(cut, text->rect.top());
-                }
-            }
-            if (cut <= done + 1e-9)
-                cut = done + room;
-            emitSlice(commands, done, cut, m_y);
             newPage();
             done = cut;
         }
-    }
-
-    void emitSlice(const QList<PageCommand> &commands, double from, double to, double pageTop)
-    {
-        QList<PageCommand> slice;
-        for (const PageCommand &command : commands) {
-            if (const auto *text = std::get_if<TextCommand>(&command)) {
-                if (text->rect.top() >= from - 1e-9 && text->rect.top() < to - 1e-9)
-                    slice.append(command);
-            } else if (const auto *line = std::get_if<LineCommand>(&command)) {
-                const double top = std::min(line->from.y(), line->to.y());
-                const double bottom = std::max(line->from.y(), line->to.y());
-                if (bottom < from - 1e-9 || top > to + 1e-9
-                    || (top >= to - 1e-9 && to < 1e300 && bottom > top))
-                    continue;
-                LineCommand clipped = *line;
-                clipped.from.setY(std::clamp(clipped.from.y(), from, to));
-                clipped.to.setY(std::clamp(clipped.to.y(), from, to));
-                slice.append(clipped);
-            } else if (const auto *box = std::get_if<RectCommand>(&command)) {
-                if (box->rect.bottom() < from - 1e-9 || box->rect.top() >= to - 1e-9)
-                    continue;
-                RectCommand clipped = *box;
-                clipped.rect.setTop(std::max(box->rect.top(), from));
-                clipped.rect.setBottom(std::min(box->rect.bottom(), to));
-                slice.append(clipped);
-            }
-        }
-        for (PageCommand &command : slice)
-            translateCommand(command, QPointF(0, -from));
-        emit(std::move(slice), pageTop);
     }
 
     // Section child reports of a band start new pages of their own, with their own header and
@@ -426,50 +467,29 @@ private:
 
     // --- rows and groups
 
-    static int breakLevel(Report &report,
-                          DataPipeline &pipeline,
-                          const Row &previous,
-                          const Row &row)
-    {
-        for (size_t i = 0; i < report.groups.size(); ++i) {
-            const int index = pipeline.fieldIndex(report.groups[i]->breakField);
-            if (previous.values.value(index) != row.values.value(index))
-                return int(i);
-        }
-        return int(report.groups.size());
-    }
-
     // The height of a group from its header to its footer, from the row that starts it.
-    double measureGroup(Report &report, size_t level, const Row &first, RowCursor &cursor)
+    double measureGroup(
+        Report &report, GroupBreaks &breaks, int level, const Row &first, RowCursor &cursor)
     {
         DataPipeline &pipeline = *report.pipeline;
         const Row saved { m_current[&pipeline].values, m_current[&pipeline].id };
         double height = 0;
-        auto bandHeight = [&](Band *band) {
-            return band && band->visible ? measureBand(*band, report) : 0.0;
+        auto add = [&](Band *band) {
+            if (band && band->visible)
+                height += measureBand(*band, report);
         };
-        setCurrent(&pipeline, first);
-        for (size_t i = level; i < report.groups.size(); ++i)
-            height += bandHeight(report.groups[i]->header.get());
-        height += bandHeight(report.detail.get());
-        Row previous = first;
-        for (size_t k = 0;; ++k) {
-            const Row *row = cursor.peek(k);
-            if (!row || breakLevel(report, pipeline, previous, *row) <= int(level))
-                break;
-            const int inner = breakLevel(report, pipeline, previous, *row);
-            setCurrent(&pipeline, previous);
-            for (size_t i = report.groups.size(); i-- > size_t(inner);)
-                height += bandHeight(report.groups[i]->footer.get());
-            setCurrent(&pipeline, *row);
-            for (size_t i = inner; i < report.groups.size(); ++i)
-                height += bandHeight(report.groups[i]->header.get());
-            height += bandHeight(report.detail.get());
-            previous = *row;
-        }
-        setCurrent(&pipeline, previous);
-        for (size_t i = report.groups.size(); i-- > level;)
-            height += bandHeight(report.groups[i]->footer.get());
+        // The first row, then the rows after it, read ahead without taking them.
+        size_t given = 0;
+        walkRows(
+            breaks,
+            [&] { return given++ == 0 ? &first : cursor.peek(given - 2); },
+            WalkSteps {
+                .current = [&](const Row &row) { setCurrent(&pipeline, row); },
+                .footer = [&](int i) { add(report.groups[i]->footer.get()); },
+                .header = [&](int i, const Row &) { add(report.groups[i]->header.get()); },
+                .detail = [&] { add(report.detail.get()); },
+            },
+            level);
         setCurrent(&pipeline, saved);
         return height;
     }
@@ -484,7 +504,8 @@ private:
             if (pipeline == report.pipeline && report.detail->visible)
                 m_sums[sum] += value(pipeline, sum->field).toDouble();
         }
-        if (&report == m_recordReport && report.textFileRecords && !report.textFileFields.isEmpty())
+        if (&report == m_recordReport && report.textFileRecords && !report.textFileFields.isEmpty()
+            && m_wantsRecords)
             m_sink.addRecord(record(report));
     }
 
@@ -516,36 +537,34 @@ private:
                 setCurrent(&pipeline, *first);
             if (report.title)
                 placeBand(*report.title, report);
-            Row row;
-            std::optional<Row> previous;
-            while (cursor.next(row)) {
-                int level = 0;
-                if (previous) {
-                    level = breakLevel(report, pipeline, *previous, row);
-                    setCurrent(&pipeline, *previous);
-                    for (size_t i = report.groups.size(); i-- > size_t(level);)
-                        placeBand(*report.groups[i]->footer, report);
-                }
-                setCurrent(&pipeline, row);
-                for (size_t i = level; i < report.groups.size(); ++i) {
-                    Group &group = *report.groups[i];
-                    if (group.keepTogether && !pageBodyEmpty()) {
-                        // A group taller than a page starts on a fresh one too, and breaks
-                        // only where it must.
-                        const double height = measureGroup(report, i, row, cursor);
-                        if (m_y + height > bodyBottom() + 1e-9)
-                            newPage();
-                    }
-                    placeBand(*group.header, report);
-                }
-                printDetail(report);
-                previous = row;
-            }
-            if (previous) {
-                setCurrent(&pipeline, *previous);
-                for (size_t i = report.groups.size(); i-- > 0;)
-                    placeBand(*report.groups[i]->footer, report);
-            }
+            GroupBreaks breaks(report, pipeline);
+            Row next;
+            const quint64 outerRow = m_printingRow;
+            walkRows(
+                breaks,
+                [&] { return cursor.next(next) ? &next : nullptr; },
+                WalkSteps {
+                    .current =
+                        [&](const Row &row) {
+                            setCurrent(&pipeline, row);
+                            m_printingRow = row.id;
+                        },
+                    .footer = [&](int i) { placeBand(*report.groups[i]->footer, report); },
+                    .header =
+                        [&](int i, const Row &row) {
+                            Group &group = *report.groups[i];
+                            // A group taller than a page starts on a fresh one too, and breaks
+                            // only where it must.
+                            if (measureGroupFirst(group.keepTogether, body())
+                                && startsNextPage(body(),
+                                                  measureGroup(report, breaks, i, row, cursor)))
+                                newPage();
+                            placeBand(*group.header, report);
+                        },
+                    .detail = [&] { printDetail(report); },
+                });
+            // A section's rows done, the report that printed it goes on at its own row.
+            m_printingRow = outerRow;
         } else {
             if (report.title)
                 placeBand(*report.title, report);
@@ -584,27 +603,17 @@ private:
             const CurrentRow saved = m_current.value(pipeline);
             pipeline->open(master.pipeline ? &master : nullptr);
             RowCursor cursor(*pipeline, m_lastRowId);
-            Row row;
-            std::optional<Row> previous;
-            while (cursor.next(row)) {
-                int level = 0;
-                if (previous) {
-                    level = breakLevel(child, *pipeline, *previous, row);
-                    setCurrent(pipeline, *previous);
-                    for (size_t i = child.groups.size(); i-- > size_t(level);)
-                        stack(child.groups[i]->footer.get());
-                }
-                setCurrent(pipeline, row);
-                for (size_t i = level; i < child.groups.size(); ++i)
-                    stack(child.groups[i]->header.get());
-                stack(child.detail.get());
-                previous = row;
-            }
-            if (previous) {
-                setCurrent(pipeline, *previous);
-                for (size_t i = child.groups.size(); i-- > 0;)
-                    stack(child.groups[i]->footer.get());
-            }
+            GroupBreaks breaks(child, *pipeline);
+            Row next;
+            walkRows(
+                breaks,
+                [&] { return cursor.next(next) ? &next : nullptr; },
+                WalkSteps {
+                    .current = [&](const Row &row) { setCurrent(pipeline, row); },
+                    .footer = [&](int i) { stack(child.groups[i]->footer.get()); },
+                    .header = [&](int i, const Row &) { stack(child.groups[i]->header.get()); },
+                    .detail = [&] { stack(child.detail.get()); },
+                });
             stack(child.summary.get());
             m_current[pipeline] = saved;
         } else {
@@ -615,6 +624,7 @@ private:
     }
 
     PageSink &m_sink;
+    const bool m_wantsRecords = m_sink.wantsRecords();
     GenerateOptions m_options;
     Page m_page;
     Report *m_pageReport = nullptr;
@@ -630,6 +640,8 @@ private:
     QHash<const RunningSum *, double> m_sums;
     QList<std::pair<const RunningSum *, DataPipeline *>> m_sumsByPipeline;
     QHash<std::pair<Report *, quint64>, InlineLayout> m_inlineCache;
+    qsizetype m_inlineCacheLimit = 64;
+    quint64 m_printingRow = 0; // the row the printing walk is at
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+
 namespace koral {
 
 QStringList Page::texts() const
@@ -49,10 +51,30 @@ void paintPage(const Page &page, QPainter &painter, const QRectF &target)
     const double pointToPixels = deviceDpi / 72.0 * fontScale;
 
     painter.save();
+    // A page uses a handful of fonts: each is made once, and the painter's font and pen change
+    // only when a text's differ from the one before.
+    QList<std::pair<FontSpec, QFont>> fonts;
+    const FontSpec *currentFont = nullptr;
+    QColor currentColor;
+    bool textPen = false;
     for (const PageCommand &command : page.commands) {
         if (const auto *text = std::get_if<TextCommand>(&command)) {
-            painter.setFont(deviceFont(text->font, fontScale));
-            painter.setPen(text->color);
+            if (!currentFont || !(*currentFont == text->font)) {
+                auto found = std::find_if(fonts.cbegin(), fonts.cend(), [&](const auto &entry) {
+                    return entry.first == text->font;
+                });
+                if (found == fonts.cend()) {
+                    fonts.append({ text->font, deviceFont(text->font, fontScale) });
+                    found = fonts.cend() - 1;
+                }
+                painter.setFont(found->second);
+                currentFont = &found->first;
+            }
+            if (!textPen || currentColor != text->color) {
+                painter.setPen(text->color);
+                currentColor = text->color;
+                textPen = true;
+            }
             painter.drawText(
                 rectToDevice(text->rect), int(text->alignment) | Qt::TextSingleLine, text->text);
         } else if (const auto *line = std::get_if<LineCommand>(&command)) {
@@ -60,6 +82,7 @@ void paintPage(const Page &page, QPainter &painter, const QRectF &target)
             pen.setWidthF(line->weightPoints * pointToPixels);
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
+            textPen = false;
             painter.drawLine(toDevice(line->from), toDevice(line->to));
         } else if (const auto *box = std::get_if<RectCommand>(&command)) {
             const QRectF rect = rectToDevice(box->rect);
@@ -69,6 +92,7 @@ void paintPage(const Page &page, QPainter &painter, const QRectF &target)
                 QPen pen(Qt::black);
                 pen.setWidthF(box->weightPoints * pointToPixels);
                 painter.setPen(pen);
+                textPen = false;
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRect(rect);
             }

@@ -17,6 +17,8 @@ public:
     virtual void beginReport(const QStringList &recordFields) { Q_UNUSED(recordFields) }
     virtual void addPage(Page page) = 0;
     virtual void addRecord(const QStringList &values) { Q_UNUSED(values) }
+    // A device that only draws pages answers false: the run then makes no records for it.
+    virtual bool wantsRecords() const { return true; }
     virtual void endReport() { }
     // The run stopped before its end (cancelled or failed): nothing is to be kept.
     virtual void abortReport() { }
@@ -30,19 +32,7 @@ struct GenerateOptions
     ProgressCallback progress;
 };
 
-// The screen device: keeps every page, so that paging back costs nothing.
-class PageCache : public PageSink
-{
-public:
-    void beginReport(const QStringList &) override { m_pages.clear(); }
-    void addPage(Page page) override { m_pages.append(std::move(page)); }
-
-    int pageCount() const { return int(m_pages.size()); }
-    const Page &page(int index) const { return m_pages.at(index); }
-    void clear() { m_pages.clear(); }
-
-private:
-    QList<Page> m_pages;
-};
-
 } // namespace koral
+
+// The screen device, for the code that still finds it here.
+#include "pagecache.h"

@@ -54,15 +54,26 @@ void PageViewer::setDeadSpace(int pixels)
 void PageViewer::clearPages()
 {
     m_pages.clear();
-    m_current = 0;
+    showPage(0);
     m_complete = true;
     relayout();
+}
+
+void PageViewer::pagesAdded()
+{
+    if (m_current != 0 || pageCount() == 0)
+        return;
+    showPage(1);
+    relayout();
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    Q_EMIT pageChanged();
 }
 
 void PageViewer::pagesGenerated(bool complete)
 {
     m_complete = complete;
-    m_current = pageCount() > 0 ? 1 : 0;
+    showPage(pageCount() > 0 ? 1 : 0);
     relayout();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -76,7 +87,7 @@ void PageViewer::gotoPage(int number)
         return;
     const int target = std::clamp(number, 1, pageCount());
     if (target != m_current) {
-        m_current = target;
+        showPage(target);
         relayout();
         verticalScrollBar()->setValue(0);
         updatePageStatus();
@@ -84,6 +95,14 @@ void PageViewer::gotoPage(int number)
     // Told even when the page stays, so that a field that asked for a number outside the report
     // shows the page actually shown.
     Q_EMIT pageChanged();
+}
+
+void PageViewer::showPage(int number)
+{
+    // Read here, where a failing temporary file reaches the caller's guard: painting and laying
+    // out never read the cache.
+    m_page = number > 0 ? m_pages.page(number - 1) : Page();
+    m_current = number;
 }
 
 void PageViewer::setStatus(const QString &status)
@@ -108,7 +127,7 @@ void PageViewer::updatePageStatus()
 
 QSize PageViewer::pagePixels(double pixelsPerMm) const
 {
-    const QSizeF mm = m_pages.page(m_current - 1).sizeMm;
+    const QSizeF mm = m_page.sizeMm;
     return QSize(qRound(mm.width() * pixelsPerMm), qRound(mm.height() * pixelsPerMm));
 }
 
@@ -116,7 +135,7 @@ void PageViewer::relayout()
 {
     QScrollBar *horizontal = horizontalScrollBar();
     QScrollBar *vertical = verticalScrollBar();
-    if (m_current == 0 || m_pages.page(m_current - 1).sizeMm.isEmpty()) {
+    if (m_current == 0 || m_page.sizeMm.isEmpty()) {
         m_pixelsPerMm = 0;
         horizontal->setRange(0, 0);
         vertical->setRange(0, 0);
@@ -136,7 +155,7 @@ void PageViewer::relayout()
 
     const QSize room = maximumViewportSize();
     const int margins = 2 * m_deadSpace;
-    const QSizeF mm = m_pages.page(m_current - 1).sizeMm;
+    const QSizeF mm = m_page.sizeMm;
     double pixelsPerMm = ScreenPixelsPerMm * m_zoomPercentage / 100.0;
     switch (m_zoomSetting) {
     case ZoomSetting::Percentage:
@@ -199,7 +218,7 @@ void PageViewer::paintEvent(QPaintEvent *)
     painter.setClipRect(page);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintPage(m_pages.page(m_current - 1), painter, QRectF(page));
+    paintPage(m_page, painter, QRectF(page));
 }
 
 void PageViewer::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/pagesink.h"
+#include "engine/pagecache.h"
 
 #include <QAbstractScrollArea>
 
@@ -34,6 +34,9 @@ public:
     const PageCache &pageCache() const { return m_pages; }
     // Forgets the pages and shows none.
     void clearPages();
+    // A run has added pages and goes on: its first page shows as soon as it is there, however
+    // long the report. The run's owner keeps the status text until pagesGenerated.
+    void pagesAdded();
     // The run has ended, complete or cancelled: shows its first page.
     void pagesGenerated(bool complete);
 
@@ -65,12 +68,14 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void showPage(int number);
     void relayout();
     void updatePageStatus();
     QSize pagePixels(double pixelsPerMm) const;
 
     PageCache m_pages;
     int m_current = 0;
+    Page m_page; // the one shown; none while m_current is 0
     bool m_complete = true;
     ZoomSetting m_zoomSetting = ZoomSetting::PageWidth;
     int m_zoomPercentage = 100;

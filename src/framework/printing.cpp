@@ -6,6 +6,7 @@
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
+#include "engine/threadedsink.h"
 #include "messagedlg.h"
 #include "outputdialog.h"
 #include "progressdialog.h"
@@ -93,6 +94,7 @@ bool printReport(Report &report, QWidget *parent)
 bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
+    std::unique_ptr<PageSink> file;
     std::unique_ptr<PageSink> device;
     switch (choice.kind) {
     case OutputChoice::Kind::Printer:
@@ -106,7 +108,9 @@ bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent)
         break;
     case OutputChoice::Kind::Pdf:
         checkLibraryOutputTarget(choice.path);
-        device = std::make_unique<PdfDevice>(choice.path, documentName(report));
+        file = std::make_unique<PdfDevice>(choice.path, documentName(report));
+        // The PDF is written on the other core while the next pages are laid out.
+        device = std::make_unique<ThreadedSink>(*file);
         break;
     case OutputChoice::Kind::TextFile:
         checkLibraryOutputTarget(choice.path);

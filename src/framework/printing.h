@@ -24,6 +24,7 @@ public:
     ~PrinterDevice() override;
 
     void addPage(Page page) override;
+    bool wantsRecords() const override { return false; }
     void endReport() override;
     void abortReport() override;
 

@@ -296,6 +296,8 @@ void TF_Preview::NumEdit1Enter()
     const ProgressCallback report = progress.callback();
     GenerateOptions options;
     options.progress = [this, &report](int pagesDone) {
+        // The first page is there to read while the rest of a long book is made.
+        ppViewer1->pagesAdded();
         ppViewer1->setStatus(QStringLiteral("Páginas geradas: %1").arg(pagesDone));
         return report(pagesDone);
     };

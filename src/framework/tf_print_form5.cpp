@@ -5,6 +5,7 @@
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
+#include "engine/threadedsink.h"
 #include "enterastab.h"
 #include "exitcheck.h"
 #include "guard.h"
@@ -253,7 +254,8 @@ void TF_Print_Form5::exportar_pdf(Report &ppRelatorio, const QString &caminho)
         return;
     {
         WaitCursor wait;
-        PdfDevice device(caminho, documentName(ppRelatorio));
+        PdfDevice file(caminho, documentName(ppRelatorio));
+        ThreadedSink device(file);
         if (!generateReport(ppRelatorio, device))
             return;
     }

@@ -2,6 +2,7 @@
 #include "engine/generator.h"
 #include "engine/layout.h"
 #include "engine/pipeline.h"
+#include "engine/rendercontext.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -46,6 +47,32 @@ QStringList rowNames(const Page &page)
     return page.texts().filter(QStringLiteral("linha"));
 }
 
+// Counts the rows it is drawn for: drawing a band is laying it out for good.
+class DrawCounter : public Component
+{
+public:
+    explicit DrawCounter(QHash<QString, int> &counts)
+        : Component(QStringLiteral("contador"), QRectF(0, 0, 1, 1))
+        , m_counts(counts)
+    { }
+    void render(RenderContext &context, double, double, QList<PageCommand> &) override
+    {
+        ++m_counts[context.value(nullptr, QStringLiteral("nome")).toString()];
+    }
+
+private:
+    QHash<QString, int> &m_counts;
+};
+
+// Two loose one-row groups, then group "b" of `size` rows of 10 mm.
+void addGroupAfterTwoRows(Fixture &fixture, int size)
+{
+    fixture.rows.addRow({ QStringLiteral("linha 1"), 1.0, QStringLiteral("a1") });
+    fixture.rows.addRow({ QStringLiteral("linha 2"), 1.0, QStringLiteral("a2") });
+    for (int i = 3; i < 3 + size; ++i)
+        fixture.rows.addRow({ QStringLiteral("linha %1").arg(i), 1.0, QStringLiteral("b") });
+}
+
 } // namespace
 
 class tst_Generator : public QObject
@@ -65,6 +92,11 @@ private Q_SLOTS:
     void inlineChildReportStretchesItsBand();
     void cancelBetweenPages();
     void headerShowsTheRowItsPageStartsWith();
+    void keptTogetherGroupLaysItsDetailOutOnce_data();
+    void keptTogetherGroupLaysItsDetailOutOnce();
+    void groupFooterStaysWithItsLastDetail_data();
+    void groupFooterStaysWithItsLastDetail();
+    void noRowsOpenNoGroup();
 };
 
 void tst_Generator::bandsFillPagesAndMoveWhole()
@@ -366,6 +398,99 @@ void tst_Generator::headerShowsTheRowItsPageStartsWith()
     QCOMPARE(none.pageCount(), 1);
     QCOMPARE(none.page(0).texts().value(0), "Página 1");
     QCOMPARE(rowNames(none.page(0)), QStringList());
+}
+
+void tst_Generator::keptTogetherGroupLaysItsDetailOutOnce_data()
+{
+    QTest::addColumn<int>("groupSize");
+    QTest::addColumn<int>("pages");
+    // Measuring a group ahead and printing it must share one layout of each row: the detail's
+    // child report runs its query, and the band draws, once per row.
+    QTest::newRow("a group that fits after the loose rows is laid out once") << 3 << 1;
+    QTest::newRow("a group that moves whole to the next page is laid out once") << 5 << 2;
+    QTest::newRow("a group taller than a page, measured whole, is laid out once") << 80 << 15;
+}
+
+void tst_Generator::keptTogetherGroupLaysItsDetailOutOnce()
+{
+    QFETCH(int, groupSize);
+    QFETCH(int, pages);
+    Fixture fixture(0);
+    addGroupAfterTwoRows(fixture, groupSize);
+    fixture.report.addGroup("grupo", "grupo")->keepTogether = true;
+    QHash<QString, int> drawn;
+    QHash<QString, int> childRuns;
+    Band *detail = fixture.report.detail.get();
+    detail->add<DrawCounter>(drawn);
+    auto *lines = detail->add<SubReport>("linhas", QRectF(50, 0, 30, 0), SubReport::Mode::Inline);
+    MemoryPipeline taxes({ "cfop" });
+    taxes.rowsForMaster = [&](const RowView &master) {
+        ++childRuns[master.value("nome").toString()];
+        return QList<QList<QVariant>> { { 1102 } };
+    };
+    lines->report->pipeline = &taxes;
+    lines->report->addBand(&Report::detail, "imposto", Band::Kind::Detail, 4)
+        ->add<DataField>("cfop", QRectF(0, 0, 10, 4), "cfop");
+
+    PageCache output;
+    QVERIFY(generateReport(fixture.report, output));
+    QCOMPARE(output.pageCount(), pages);
+    QCOMPARE(drawn.size(), groupSize + 2);
+    QCOMPARE(childRuns.size(), groupSize + 2);
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QStringLiteral("%1 desenhada %2 vezes").arg(it.key()).arg(it.value())));
+    for (auto it = childRuns.cbegin(); it != childRuns.cend(); ++it)
+        QVERIFY2(it.value() == 1,
+                 qPrintable(QStringLiteral("%1 com %2 leituras").arg(it.key()).arg(it.value())));
+}
+
+void tst_Generator::groupFooterStaysWithItsLastDetail_data()
+{
+    QTest::addColumn<bool>("keepTogether");
+    QTest::addColumn<QStringList>("secondPage");
+    // 60 mm of body: two one-row groups of 10 + 5 mm take 30; group b's three rows fill the
+    // other 30 exactly, and its 5 mm footer does not fit.
+    QTest::newRow("kept together, the footer counts in the group's height: the group moves whole")
+        << true << QStringList({ "linha 3", "linha 4", "linha 5", "b" });
+    QTest::newRow("loose, the rows fill the page and the footer goes on alone")
+        << false << QStringList({ "b" });
+}
+
+void tst_Generator::groupFooterStaysWithItsLastDetail()
+{
+    QFETCH(bool, keepTogether);
+    QFETCH(QStringList, secondPage);
+    Fixture fixture(0);
+    addGroupAfterTwoRows(fixture, 3);
+    Group *group = fixture.report.addGroup("grupo", "grupo");
+    group->keepTogether = keepTogether;
+    group->footer->height = 5;
+    // The footer prints the group's value, read from the group's last row.
+    group->footer->add<DataField>("total", QRectF(0, 0, 50, 5), "grupo");
+
+    PageCache pages;
+    QVERIFY(generateReport(fixture.report, pages));
+    QCOMPARE(pages.pageCount(), 2);
+    QCOMPARE(pages.page(1).texts().filter(QRegularExpression("^(linha .*|a\\d|b)$")), secondPage);
+}
+
+void tst_Generator::noRowsOpenNoGroup()
+{
+    // With no rows there is no group: neither its header nor its footer prints.
+    Fixture fixture(0);
+    Group *group = fixture.report.addGroup("grupo", "grupo");
+    int bands = 0;
+    group->header->beforePrint = [&] {
+        ++bands;
+    };
+    group->footer->beforePrint = [&] {
+        ++bands;
+    };
+    PageCache pages;
+    QVERIFY(generateReport(fixture.report, pages));
+    QCOMPARE(pages.pageCount(), 1);
+    QCOMPARE(bands, 0);
 }
 
 QTEST_MAIN(tst_Generator)

@@ -1,6 +1,9 @@
 #include "engine/fonts.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTest>
 
 using koral::FontSpec;
@@ -14,6 +17,8 @@ private Q_SLOTS:
     void wrap_data();
     void wrap();
     void widthGrowsWithText();
+    void widthIsWhatTheFontShapes_data();
+    void widthIsWhatTheFontShapes();
 };
 
 void tst_TextMeasure::wrap_data()
@@ -68,6 +73,53 @@ void tst_TextMeasure::widthGrowsWithText()
     QVERIFY(TextMeasure::width(bold, "Registro") > TextMeasure::width(font, "Registro"));
     // Arial 8 is about 2.8 mm high on paper.
     QVERIFY(TextMeasure::lineHeight(font) > 2.5 && TextMeasure::lineHeight(font) < 4.0);
+}
+
+void tst_TextMeasure::widthIsWhatTheFontShapes_data()
+{
+    QTest::addColumn<double>("pointSize");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("the book's figures") << 7.0 << false;
+    QTest::newRow("a figure stepped down to fit its box") << 4.5 << false;
+    QTest::newRow("the smallest step of the narrowest column") << 3.5 << false;
+    QTest::newRow("bold totals") << 8.0 << true;
+}
+
+void tst_TextMeasure::widthIsWhatTheFontShapes()
+{
+    // The layout's widths decide what fits: measured from the characters or kept from an earlier
+    // call, they must be what the font gives the whole string, to the last 64th of a pixel.
+    QFETCH(double, pointSize);
+    QFETCH(bool, bold);
+    const FontSpec font { QStringLiteral("Arial"), pointSize, bold };
+    QImage device(1, 1, QImage::Format_ARGB32);
+    device.setDotsPerMeterX(int(1200 / 0.0254 + 0.5));
+    device.setDotsPerMeterY(int(1200 / 0.0254 + 0.5));
+    const QFontMetricsF reference(koral::deviceFont(font), &device);
+    const auto expected = [&](const QString &text) {
+        return reference.horizontalAdvance(text) * 25.4 / 1200;
+    };
+
+    QStringList texts { QStringLiteral("999.999.999.999,99"),
+                        QStringLiteral("15/03/2026"),
+                        QStringLiteral("12.345.678/0001-95"),
+                        QStringLiteral("1.102 2.102 (3)"),
+                        QStringLiteral("Beneficiamento fiscal ffl"),
+                        QStringLiteral("Ação – Inutilizada"),
+                        QStringLiteral("") };
+    QRandomGenerator random(7);
+    const QString characters = QStringLiteral("0123456789.,/-: ()");
+    for (int i = 0; i < 300; ++i) {
+        QString text;
+        for (int n = int(random.bounded(1, 24)); n > 0; --n)
+            text.append(characters.at(random.bounded(int(characters.size()))));
+        texts.append(text);
+    }
+    // Twice: the second answer of a string comes from what the first measured.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(TextMeasure::width(font, text) == expected(text), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(tst_TextMeasure)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void openingGeneratesOnceAndZoomDoesNot_data();
     void openingGeneratesOnceAndZoomDoesNot();
     void everyShowingGeneratesAgain();
+    void firstPageShowsWhileTheRunGoesOn();
     void keyboardPaging_data();
     void keyboardPaging();
     void typedPageNumber_data();
@@ -381,6 +383,42 @@ void tst_Preview::everyShowingGeneratesAgain()
         QCOMPARE(preview.L_Status->text(), status(1, 3));
     });
     QCOMPARE(report.runs, 2);
+}
+
+void tst_Preview::firstPageShowsWhileTheRunGoesOn()
+{
+    TF_Preview &preview = *m_preview;
+    PageViewer *viewer = preview.ppViewer1;
+    FakeReport report;
+    report.pages = 300;
+    const int lookAt = 150;
+    bool looked = false;
+    report.afterPage = [&](int page) {
+        if (page != lookAt)
+            return;
+        looked = true;
+        QVERIFY(!preview.Executed);
+        QCOMPARE(viewer->pageCount(), lookAt);
+        QCOMPARE(viewer->absolutePageNo(), 1);
+        QCOMPARE(preview.NumEdit1->Value(), 1.0);
+        // The run still tells its progress: it has reported the page before this one.
+        QCOMPARE(preview.L_Status->text(), QString("Páginas geradas: %1").arg(lookAt - 1));
+        const QRect shown = viewer->pageRect();
+        QVERIFY(!shown.isEmpty());
+        // Painted now: the page's paper where the view around it is dark.
+        const QImage view = viewer->viewport()->grab().toImage();
+        QCOMPARE(view.pixel(shown.topLeft() + QPoint(1, 1)),
+                 viewer->palette().color(QPalette::Base).rgb());
+        QCOMPARE(view.pixel(shown.topLeft() - QPoint(5, 5)),
+                 viewer->palette().color(QPalette::Dark).rgb());
+    };
+    showPreview(preview, report, [&] {
+        QVERIFY(looked);
+        QCOMPARE(report.runs, 1);
+        QCOMPARE(viewer->pageCount(), 300);
+        QCOMPARE(viewer->absolutePageNo(), 1);
+        QCOMPARE(preview.L_Status->text(), status(1, 300));
+    });
 }
 
 void tst_Preview::keyboardPaging_data()
