@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/formatfloat.h"
 #include "database.h"
+#include "pgcursor.h"
 #include "sqlparameters.h"
 
 #include <QLocale>
@@ -201,9 +202,24 @@ void Query::run(bool select)
         values.append(boundValue(param, dialect));
     }
 
-    // PostgreSQL's driver streams a forward-only result and loses it when another statement runs
-    // on the connection meanwhile (the tax lines of each document): there the rows are kept.
-    const bool forwardOnly = !select || (m_uniDirectional && dialect != Dialect::Postgres);
+    if (select && m_uniDirectional && dialect == Dialect::Postgres) {
+        // The driver streams one forward-only result per connection and loses it when another
+        // statement runs meanwhile (the book's tax lines beside its documents): a cursor instead.
+        releaseStatement();
+        auto cursor = std::make_unique<PostgresCursor>(connection);
+        m_query = QSqlQuery(connection);
+        QString error;
+        const QString numbered = parseSqlParameters(m_sql.join(u'\n'), MarkerStyle::Numbered).text;
+        if (!cursor->declare(numbered, values, &error) || !cursor->fetch(m_query, &error)) {
+            m_query = QSqlQuery();
+            throw Error(failure(error));
+        }
+        m_cursor = std::move(cursor);
+        opened(db);
+        return;
+    }
+
+    const bool forwardOnly = !select || m_uniDirectional;
     const bool reuse = select && !values.isEmpty() && m_preparedOn == &db
                        && m_preparedText == parsed.text
                        && m_preparedConnection == connection.connectionName()
@@ -238,6 +254,11 @@ void Query::run(bool select)
         m_preparedOn = &db;
         db.addStatementHolder(this);
     }
+    opened(db);
+}
+
+void Query::opened(Database &db)
+{
     m_active = true;
     m_openOn = &db;
     db.addDataSet(this);
@@ -266,11 +287,15 @@ void Query::close()
     m_active = false;
     m_eof = true;
     m_hasRows = false;
-    // A kept statement only lets go of its rows.
-    if (m_preparedOn)
-        m_query.finish();
-    else
+    if (m_cursor) {
+        m_cursor.reset();
         m_query = QSqlQuery();
+    } else if (m_preparedOn) {
+        // A kept statement only lets go of its rows.
+        m_query.finish();
+    } else {
+        m_query = QSqlQuery();
+    }
     if (m_openOn)
         m_openOn->removeDataSet(this);
     m_openOn = nullptr;
@@ -291,7 +316,7 @@ void Query::first()
 {
     if (!m_active)
         return;
-    if (m_query.isForwardOnly()) {
+    if (streamed()) {
         if (m_moved) {
             run(true);
             return;
@@ -307,14 +332,26 @@ void Query::next()
     if (!m_active || m_eof)
         return;
     m_moved = true;
-    if (!m_query.next()) {
+    if (!m_query.next() && !(m_cursor && nextBatch())) {
         // Past the last row the last one stays current, where rows are kept.
-        if (!m_query.isForwardOnly())
+        if (!streamed())
             m_query.last();
         m_eof = true;
         return;
     }
     Q_EMIT afterScroll();
+}
+
+bool Query::nextBatch()
+{
+    if (m_cursor->exhausted())
+        return false;
+    QString error;
+    if (!m_cursor->fetch(m_query, &error)) {
+        close();
+        throw Error(failure(error));
+    }
+    return m_query.next();
 }
 
 bool Query::hasField(const QString &name) const

@@ -11,9 +11,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace koral {
 
 class Database;
+class PostgresCursor;
 
 // A named parameter of a query: one value for every occurrence of its name.
 class Param
@@ -122,8 +125,10 @@ public:
 
     // A query read once from the first row to the last keeps no rows behind it, so its memory
     // does not grow with its result; first() after moving on runs the statement again, and past
-    // the last row no row is current. On PostgreSQL, whose driver would lose such a result when
-    // another statement runs on the connection, the rows are kept as usual.
+    // the last row no row is current. On PostgreSQL, whose driver streams only one result per
+    // connection, its select is a server-side cursor read in batches, so that several can be
+    // read in turns; next() then may fetch, and when that fails closes the query and throws
+    // koral::Error.
     bool uniDirectional() const { return m_uniDirectional; }
     void setUniDirectional(bool on) { m_uniDirectional = on; }
 
@@ -137,11 +142,16 @@ private:
     Database &database() const;
     QString failure(const QString &what) const;
     void run(bool select);
+    void opened(Database &db);
+    // The rows are not all kept: the statement runs again to go back.
+    bool streamed() const { return m_cursor || m_query.isForwardOnly(); }
+    bool nextBatch();
 
     QString m_databaseName = QStringLiteral("Data_Base");
     QStringList m_sql;
     QList<Param> m_params;
-    QSqlQuery m_query;
+    QSqlQuery m_query; // the current batch, when read through m_cursor
+    std::unique_ptr<PostgresCursor> m_cursor;
     QPointer<Database> m_openOn;
     bool m_active = false;
     bool m_eof = true;

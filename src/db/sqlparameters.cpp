@@ -21,7 +21,7 @@ QStringList ParsedStatement::names() const
     return unique;
 }
 
-ParsedStatement parseSqlParameters(const QString &sql)
+ParsedStatement parseSqlParameters(const QString &sql, MarkerStyle style)
 {
     ParsedStatement parsed;
     QString &out = parsed.text;
@@ -64,7 +64,10 @@ ParsedStatement parseSqlParameters(const QString &sql)
             while (end < size && isNameCharacter(sql.at(end)))
                 ++end;
             parsed.markers.append(sql.mid(i + 1, end - i - 1));
-            out.append(u'?');
+            if (style == MarkerStyle::Numbered)
+                out.append(u'$').append(QString::number(parsed.markers.size()));
+            else
+                out.append(u'?');
             i = end;
         } else {
             out.append(c);

@@ -15,6 +15,10 @@ struct ParsedStatement
     QStringList names() const; // each name once, in order of first use
 };
 
-ParsedStatement parseSqlParameters(const QString &sql);
+// The markers a statement gets: "?" for Qt's drivers, or "$1", "$2", ... as the PostgreSQL server
+// numbers its parameters (a statement sent through libpq).
+enum class MarkerStyle { Question, Numbered };
+
+ParsedStatement parseSqlParameters(const QString &sql, MarkerStyle style = MarkerStyle::Question);
 
 } // namespace koral

@@ -9,6 +9,7 @@ class tst_SqlParameters : public QObject
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void numberedMarkers();
 };
 
 void tst_SqlParameters::parse_data()
@@ -57,6 +58,17 @@ void tst_SqlParameters::parse()
     const koral::ParsedStatement parsed = koral::parseSqlParameters(sql);
     QTEST(parsed.text, "text");
     QTEST(parsed.markers, "markers");
+}
+
+void tst_SqlParameters::numberedMarkers()
+{
+    // As the server numbers its parameters: one number per marker, a repeated name included, and a
+    // question mark of the statement's own (an operator) left alone.
+    const koral::ParsedStatement parsed = koral::parseSqlParameters(
+        "where d between :INICIO and :FIM or x = :INICIO and j ? 'k' and c = ':a'",
+        koral::MarkerStyle::Numbered);
+    QCOMPARE(parsed.text, "where d between $1 and $2 or x = $3 and j ? 'k' and c = ':a'");
+    QCOMPARE(parsed.markers, QStringList({ "INICIO", "FIM", "INICIO" }));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlParameters)
