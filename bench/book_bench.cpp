@@ -1,10 +1,12 @@
-// The entries book to PDF: koral-bench-book ADDRESS DOCUMENTS
-// Prints the book of the demo data set at ADDRESS (made beforehand with DOCUMENTS documents by
-// `livro-entradas demo-db`) for the main company's group over the whole demo period, as
+// The entries book to PDF: koral-bench-book ADDRESS DOCUMENTS MONTHS
+// Prints the book of the demo data set at ADDRESS (made beforehand with DOCUMENTS documents over
+// MONTHS months by `livro-entradas demo-db`) for the main company's group over those months, as
 // `livro-entradas imprimir` does, and splits the time between the database (connection, the run's
 // checks and queries, every open and fetch of the book's pipelines), the layout and the PDF.
 
 #include "base/error.h"
+#include "book/bookrun.h"
+#include "book/entriesbook.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/hostconnection.h"
@@ -12,11 +14,11 @@
 #include "engine/generator.h"
 #include "engine/layout.h"
 #include "engine/pipeline.h"
-#include "book/bookrun.h"
-#include "book/entriesbook.h"
+#include "engine/threadedsink.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -220,7 +222,8 @@ private:
     std::map<DataPipeline *, std::unique_ptr<TimedPipeline>> m_timers;
 };
 
-// Times what the PDF device does with the pages.
+// Times what a sink does with the pages: the PDF device on the writer's thread, or the handing
+// over (waiting for a free place in the queue) on the run's.
 class TimedSink : public PageSink
 {
 public:
@@ -267,16 +270,21 @@ struct Figures
     Clock::duration generate {};
     Stopwatch database;
     Stopwatch output;
+    Stopwatch handover;
+    bool serial = false;
 };
 
-void printBook(const ConnectionAddress &address, const QString &pdfPath, Figures &figures)
+void printBook(const ConnectionAddress &address,
+               int months,
+               const QString &pdfPath,
+               Figures &figures)
 {
     BookRequest request;
     request.codigoEmpresa = QStringLiteral("1");
     request.empresasAgrupadas = QStringLiteral("1,2");
-    // The whole demo period, so that every document of the group is in the book.
+    // The whole period of the data set, so that every document of the group is in the book.
     request.dataInicial = QDate(2026, 1, 1);
-    request.dataFinal = QDate(2026, 6, 30);
+    request.dataFinal = QDate(2026, 1, 1).addMonths(months).addDays(-1);
     request.livroText = QStringLiteral("1");
     request.livro = 1;
     request.folhaText = QStringLiteral("2");
@@ -317,7 +325,11 @@ void printBook(const ConnectionAddress &address, const QString &pdfPath, Figures
             Report &report = book.report();
             const TimedPipeline *documents = timers.wrap(report);
             PdfDevice pdf(pdfPath, QStringLiteral("Registro de Entradas"));
-            TimedSink sink(pdf, figures.output);
+            TimedSink writer(pdf, figures.output);
+            // As the tool prints: the PDF is written on a thread of its own.
+            ThreadedSink threaded(writer);
+            TimedSink sink(figures.serial ? static_cast<PageSink &>(writer) : threaded,
+                           figures.serial ? figures.output : figures.handover);
             const Clock::time_point generateStart = Clock::now();
             generateReport(report, sink);
             figures.generate = Clock::now() - generateStart;
@@ -349,19 +361,24 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     bool countOk = false;
     const int documents = arguments.value(2).toInt(&countOk);
-    if (arguments.size() != 3 || !countOk || documents <= 0) {
-        err << "uso: koral-bench-book ENDEREÇO DOCUMENTOS\n";
+    bool monthsOk = false;
+    const int months = arguments.value(3).toInt(&monthsOk);
+    if (arguments.size() != 4 || !countOk || documents <= 0 || !monthsOk || months < 1
+        || months > 6) {
+        err << "uso: koral-bench-book ENDEREÇO DOCUMENTOS MESES\n";
         return 2;
     }
 
     Figures figures;
+    // KORAL_BENCH_SERIAL=1: the PDF written on the run's own thread, for comparison.
+    figures.serial = qEnvironmentVariableIntValue("KORAL_BENCH_SERIAL") == 1;
     ConnectionAddress address;
     try {
         address = ConnectionAddress::parse(arguments.at(1));
         QTemporaryDir dir;
         if (!dir.isValid())
             throw Error(QStringLiteral("Pasta temporária: %1").arg(dir.errorString()));
-        printBook(address, dir.filePath(QStringLiteral("livro.pdf")), figures);
+        printBook(address, months, dir.filePath(QStringLiteral("livro.pdf")), figures);
     } catch (const Error &error) {
         err << "koral-bench-book: " << error.message() << '\n';
         return 1;
@@ -373,26 +390,38 @@ int main(int argc, char *argv[])
     const double database = seconds(figures.database.total);
     const double beforeLayout = seconds(figures.connect + figures.beforeLayout);
     const double output = seconds(figures.output.total);
-    // The generator's time less what its pipelines and the device took in it.
-    const double layout = seconds(figures.generate) - (database - beforeLayout) - output;
+    const double handover = seconds(figures.handover.total);
+    // The generator's time less what its pipelines and the device (or the wait for the writer's
+    // thread) took in it.
+    const double layout = seconds(figures.generate) - (database - beforeLayout)
+                          - (figures.serial ? output : handover);
     const auto share = [total](double part) {
         return QStringLiteral("%1 s (%2%)").arg(part, 0, 'f', 2).arg(100 * part / total, 0, 'f', 0);
     };
     const bool sqlite = address.engine == ConnectionAddress::Engine::Sqlite;
-    out << QStringLiteral("entries book to PDF on %1, data set of %2 documents:\n")
+    const QString period
+        = months == 1 ? QStringLiteral("January 2026")
+                      : QStringLiteral("January to %1 2026").arg(QLocale::c().monthName(months));
+    out << QStringLiteral("entries book to PDF on %1, data set of %2 documents over %3 month(s):\n")
                .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"))
-               .arg(documents);
-    out << QStringLiteral("  %1 documents in the book (companies 1,2, January to June 2026), %2 "
-                          "pages, PDF %3 MB\n")
+               .arg(documents)
+               .arg(months);
+    out << QStringLiteral("  %1 documents in the book (companies 1,2, %2), %3 pages, PDF %4 MB\n")
                .arg(figures.bookDocuments)
+               .arg(period)
                .arg(figures.pages)
                .arg(figures.pdfBytes / 1048576.0, 0, 'f', 1);
     out << QStringLiteral("  %1 s in all: %2 documents/s, %3 pages/s\n")
                .arg(total, 0, 'f', 2)
                .arg(figures.bookDocuments / total, 0, 'f', 0)
                .arg(figures.pages / total, 0, 'f', 1);
-    out << QStringLiteral("  database %1, layout %2, PDF output %3\n")
-               .arg(share(database), share(layout), share(output));
+    if (figures.serial)
+        out << QStringLiteral("  database %1, layout %2, PDF output %3 (one thread)\n")
+                   .arg(share(database), share(layout), share(output));
+    else
+        out << QStringLiteral("  database %1, layout %2, waiting for the writer %3; PDF output %4 "
+                              "on its own thread\n")
+                   .arg(share(database), share(layout), share(handover), share(output));
     out << QStringLiteral("  database: %1 s connecting, checking and opening the run's queries, "
                           "%2 s in %3 opens and %4 fetched rows of the book's pipelines\n")
                .arg(beforeLayout, 0, 'f', 2)

@@ -82,7 +82,10 @@ QString DateToStr(const QDate &date)
 
 QString DateToStr(const QDate &date, const FormatSettings &settings)
 {
-    return formatDateTime(settings.shortDateFormat, QDateTime(date, QTime(0, 0)), settings);
+    // A date has no zone: taken as UTC it is never looked up in the local time zone, which costs a
+    // system call per date.
+    return formatDateTime(
+        settings.shortDateFormat, QDateTime(date, QTime(0, 0), Qt::UTC), settings);
 }
 
 QString DateTimeToStr(const QDateTime &dateTime)

@@ -501,6 +501,11 @@ void Generator::writeDocuments()
                         QStringLiteral("base_calculo_icms_st") });
 
     const QDate periodStart(2026, 1, 1);
+    // Six months keep the draw of every data set made before the choice of months existed; a
+    // shorter span leaves the last days of its last month for the entry dates.
+    const qint64 issueSpan = m_options.months == 6
+                                 ? 180
+                                 : periodStart.daysTo(periodStart.addMonths(m_options.months)) - 5;
     for (int document = 1; document <= m_options.documents; ++document) {
         const CompanyRow &company = m_companies.at(pickCompany() - 1);
         // Most purchases are made inside the company's own state.
@@ -509,7 +514,7 @@ void Generator::writeDocuments()
             = m_suppliers[!sameState.isEmpty() && m_random.percent(45)
                               ? m_random.pick(sameState)
                               : qsizetype(m_random.between(0, m_suppliers.size() - 1))];
-        const QDate issued = periodStart.addDays(m_random.between(0, 180));
+        const QDate issued = periodStart.addDays(m_random.between(0, issueSpan));
         const QDate entered = issued.addDays(m_random.between(0, 4));
         const bool foreign = supplier.kind == SupplierKind::Foreign;
         const bool interstate = !foreign && supplier.uf != company.uf;
@@ -768,6 +773,9 @@ void DemoData::validate(const DemoOptions &options)
     if (options.documents < 1 || options.documents > 10'000'000)
         throw Error(QStringLiteral("Número de documentos inválido: %1 (use de 1 a 10000000).")
                         .arg(options.documents));
+    if (options.months < 1 || options.months > 6)
+        throw Error(
+            QStringLiteral("Número de meses inválido: %1 (use de 1 a 6).").arg(options.months));
 }
 
 void DemoData::fill(QSqlDatabase &database, const DemoOptions &options)

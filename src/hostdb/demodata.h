@@ -9,6 +9,9 @@ struct DemoOptions
 {
     int documents = 300;
     quint64 seed = 1;
+    // The documents are issued over the first this many months of 2026 (1 to 6): one month
+    // makes a month's book as large as the set allows.
+    int months = 6;
 };
 
 // Fills a freshly created host database with a deterministic, realistic data set: companies
@@ -20,7 +23,7 @@ struct DemoOptions
 class DemoData
 {
 public:
-    // Throws koral::Error for a document count below 1 or above 10 000 000.
+    // Throws koral::Error for a document count below 1 or above 10 000 000, or months outside 1..6.
     static void validate(const DemoOptions &options);
     static void fill(QSqlDatabase &database, const DemoOptions &options);
 

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void referenceLists();
     void refusesBadCounts_data();
     void refusesBadCounts();
+    void oneMonthSet();
 
 private:
     std::unique_ptr<HostFixture> m_demo; // the default data set on SQLite
@@ -270,19 +271,38 @@ void tst_DemoData::referenceLists()
 void tst_DemoData::refusesBadCounts_data()
 {
     QTest::addColumn<int>("documents");
-    QTest::newRow("zero") << 0;
-    QTest::newRow("negative") << -5;
+    QTest::addColumn<int>("months");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("zero documents") << 0 << 6 << "0";
+    QTest::newRow("negative documents") << -5 << 6 << "-5";
+    QTest::newRow("no month") << 10 << 0 << "meses";
+    QTest::newRow("more months than the demo's half year") << 10 << 7 << "7";
 }
 
 void tst_DemoData::refusesBadCounts()
 {
     QFETCH(int, documents);
+    QFETCH(int, months);
+    QFETCH(QString, named);
     try {
-        DemoData::validate(DemoOptions { documents, 1 });
-        QFAIL("accepted a bad document count");
+        DemoData::validate(DemoOptions { documents, 1, months });
+        QFAIL("accepted a bad count");
     } catch (const koral::Error &error) {
-        QVERIFY2(error.message().contains(QString::number(documents)), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(named), qPrintable(error.message()));
     }
+}
+
+void tst_DemoData::oneMonthSet()
+{
+    // One month: every document is issued and entered in January, so a month's book holds them.
+    HostFixture month(QStringLiteral("sqlite"));
+    createDemo(month, DemoOptions { 400, 1, 1 });
+    QCOMPARE(
+        column(month.open(),
+               QStringLiteral("select min(data_emissao) >= '2026-01-01', "
+                              "max(data_saida_entrada) <= '2026-01-31', "
+                              "count(distinct id_nota_fiscal) from koral_fis.nota_entrada_linha")),
+        QStringList({ QStringLiteral("1|1|400") }));
 }
 
 QTEST_GUILESS_MAIN(tst_DemoData)

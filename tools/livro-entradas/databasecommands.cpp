@@ -29,16 +29,18 @@ int initDbCommand(const QStringList &words, QTextStream &out)
 
 int demoDbCommand(const QStringList &words, QTextStream &out)
 {
-    const Arguments arguments(words,
-                              { QStringLiteral("--documentos"), QStringLiteral("--semente") },
-                              { QStringLiteral("--force") });
-    const koral::ConnectionAddress address
-        = singleAddress(arguments, "demo-db ENDEREÇO [--documentos N] [--semente S] [--force]");
+    const Arguments arguments(
+        words,
+        { QStringLiteral("--documentos"), QStringLiteral("--semente"), QStringLiteral("--meses") },
+        { QStringLiteral("--force") });
+    const koral::ConnectionAddress address = singleAddress(
+        arguments, "demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]");
     koral::DemoOptions options;
     options.documents
         = int(arguments.integer(QStringLiteral("--documentos"), options.documents, 1, 10'000'000));
     options.seed = quint64(arguments.integer(
         QStringLiteral("--semente"), qint64(options.seed), 0, std::numeric_limits<qint64>::max()));
+    options.months = int(arguments.integer(QStringLiteral("--meses"), options.months, 1, 6));
     koral::DemoData::validate(options);
 
     QElapsedTimer timer;

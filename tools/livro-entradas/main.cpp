@@ -20,7 +20,7 @@ void usage(QTextStream &out)
 {
     out << "uso: livro-entradas COMANDO [ARGUMENTOS]\n"
            "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n"
-           "  demo-db ENDEREÇO [--documentos N] [--semente S] [--force]\n"
+           "  demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]\n"
            "                                   cria o banco de demonstração\n"
            "  janela --db ENDEREÇO [--linguagem N] [--empresa CÓDIGO] [--modeless] [--fechar-em "
            "MS]\n"

@@ -14,6 +14,7 @@
 #include "db/query.h"
 #include "engine/filedevices.h"
 #include "engine/generator.h"
+#include "engine/threadedsink.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -232,11 +233,14 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                     err << "\rPágina " << done << Qt::flush;
                 return interrupted == 0;
             };
+            std::unique_ptr<koral::PageSink> file;
             std::unique_ptr<koral::PageSink> device;
             if (pdf) {
                 const QString title = book.report().documentTitle;
-                device = std::make_unique<koral::PdfDevice>(
+                file = std::make_unique<koral::PdfDevice>(
                     outputPath, title.isEmpty() ? QStringLiteral("Registro de Entradas") : title);
+                // The PDF is written on the other core while the next pages are read and laid out.
+                device = std::make_unique<koral::ThreadedSink>(*file);
             } else {
                 device = std::make_unique<koral::TextFileDevice>(outputPath);
             }
