@@ -95,7 +95,9 @@ void addFittedText(QList<PageCommand> &out,
                    const FitToBox &fit)
 {
     const FittedText fitted = fitText(font, text, box.width(), fit);
-    if (fitted.font == font) {
+    // A text that keeps its font but breaks onto more lines is drawn line by line, as its band
+    // was measured (fittedBottom).
+    if (fitted.font == font && fitted.lines.size() == 1) {
         out.append(TextCommand { box, text, font, alignment });
         return;
     }

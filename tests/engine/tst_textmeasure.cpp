@@ -1,4 +1,5 @@
 #include "engine/fonts.h"
+#include "engine/layout.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void widthGrowsWithText();
     void widthIsWhatTheFontShapes_data();
     void widthIsWhatTheFontShapes();
+    void fittedTextStaysInItsBox_data();
+    void fittedTextStaysInItsBox();
 };
 
 void tst_TextMeasure::wrap_data()
@@ -120,6 +123,50 @@ void tst_TextMeasure::widthIsWhatTheFontShapes()
         for (const QString &text : std::as_const(texts))
             QVERIFY2(TextMeasure::width(font, text) == expected(text), qPrintable(text));
     }
+}
+
+void tst_TextMeasure::fittedTextStaysInItsBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("smallest");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<double>("pointSize");
+
+    QTest::newRow("a text that fits keeps its font and its one line")
+        << "Inutilizada" << 4.5 << 2 << 1 << 8.0;
+    QTest::newRow("a text a little too wide steps down to one line")
+        << "Distribuidora Paulista de Papéis Ltda" << 4.5 << 2 << 1 << -1.0;
+    QTest::newRow("a text that only fits broken keeps its font on two lines")
+        << "Distribuidora de Papel Ipiranga Ltda" << 8.0 << 2 << 2 << 8.0;
+}
+
+void tst_TextMeasure::fittedTextStaysInItsBox()
+{
+    // A 35 mm box of 8 pt text: whatever the fit decides, every line drawn stays inside the box
+    // and the lines put together give the text back.
+    QFETCH(QString, text);
+    QFETCH(double, smallest);
+    QFETCH(int, lines);
+    QFETCH(int, commands);
+    QFETCH(double, pointSize);
+    const FontSpec font { QStringLiteral("Arial"), 8 };
+    const QRectF box(10, 20, 35, 4);
+    QList<koral::PageCommand> out;
+    koral::addFittedText(out, box, text, font, Qt::AlignLeft, koral::FitToBox { smallest, lines });
+    QCOMPARE(out.size(), commands);
+    QStringList drawn;
+    for (const koral::PageCommand &command : std::as_const(out)) {
+        const auto &line = std::get<koral::TextCommand>(command);
+        QVERIFY2(TextMeasure::width(line.font, line.text) <= box.width(), qPrintable(line.text));
+        QCOMPARE(line.rect.width(), box.width());
+        if (pointSize > 0)
+            QCOMPARE(line.font.pointSize, pointSize);
+        else
+            QVERIFY(line.font.pointSize < font.pointSize);
+        drawn.append(line.text);
+    }
+    QCOMPARE(drawn.join(u' '), text);
 }
 
 QTEST_MAIN(tst_TextMeasure)
