@@ -206,6 +206,7 @@ public:
         makeSuppliers();
         writeDocuments();
         writeVoidedRanges();
+        writeTermData();
     }
 
 private:
@@ -214,6 +215,7 @@ private:
     void makeSuppliers();
     void writeDocuments();
     void writeVoidedRanges();
+    void writeTermData();
     int pickCompany();
     // Rates in hundredths of a percent.
     int internalRate(const QString &uf) const;
@@ -764,6 +766,168 @@ void Generator::writeVoidedRanges()
                  888,
                  text(QString()) });
     voided.flush();
+}
+
+// Where each company of the data set is established: a city of its state, streets of it with
+// their districts and the first five digits of their postal codes, and the kind of entity its
+// commercial registry number (NIRE) carries after the state's code.
+struct Street
+{
+    const char16_t *name;
+    const char16_t *district;
+    const char16_t *postalPrefix;
+};
+
+struct Establishment
+{
+    int company;
+    const char16_t *city;
+    char16_t nireKind; // 1 individual entrepreneur, 2 limited company, 3 corporation
+    bool rural;
+    std::array<Street, 3> streets;
+};
+
+constexpr Establishment establishments[] = {
+    { DemoData::GroupHead,
+      u"São Paulo",
+      u'2',
+      false,
+      { { { u"Rua da Mooca", u"Mooca", u"03104" },
+          { u"Avenida Presidente Wilson", u"Ipiranga", u"04220" },
+          { u"Rua Guaicurus", u"Lapa", u"05033" } } } },
+    { DemoData::GroupBranch,
+      u"São Paulo",
+      u'2',
+      false,
+      { { { u"Rua Barão de Jaguara", u"Cambuci", u"01534" },
+          { u"Avenida do Estado", u"Cambuci", u"01516" },
+          { u"Rua Coronel Francisco Amaro", u"Mooca", u"03185" } } } },
+    { DemoData::OtherState,
+      u"Goiânia",
+      u'3',
+      false,
+      { { { u"Avenida Anhanguera", u"Setor Central", u"74043" },
+          { u"Rua 44", u"Setor Norte Ferroviário", u"74063" },
+          { u"Avenida T-63", u"Setor Bueno", u"74230" } } } },
+    { DemoData::WithoutIpi,
+      u"Rio de Janeiro",
+      u'2',
+      false,
+      { { { u"Avenida Brasil", u"Bonsucesso", u"21040" },
+          { u"Rua Uruguai", u"Tijuca", u"20510" },
+          { u"Estrada do Galeão", u"Ilha do Governador", u"21931" } } } },
+    { DemoData::RuralProducer,
+      u"Cascavel",
+      u'1',
+      true,
+      { { { u"Estrada Rural Sanga Funda", u"Zona Rural", u"85818" },
+          { u"Linha São João", u"Zona Rural", u"85807" },
+          { u"Rodovia PR-180", u"Zona Rural", u"85815" } } } },
+    { DemoData::NotPermitted,
+      u"São Paulo",
+      u'3',
+      false,
+      { { { u"Avenida Brigadeiro Faria Lima", u"Itaim Bibi", u"01452" },
+          { u"Rua Funchal", u"Vila Olímpia", u"04551" },
+          { u"Avenida Engenheiro Luís Carlos Berrini", u"Cidade Monções", u"04571" } } } },
+};
+
+const QList<QString> &firstNames()
+{
+    static const QList<QString> names { QStringLiteral("Ana Paula"), QStringLiteral("Carlos"),
+                                        QStringLiteral("Fernanda"),  QStringLiteral("João"),
+                                        QStringLiteral("Luciana"),   QStringLiteral("Marcos"),
+                                        QStringLiteral("Patrícia"),  QStringLiteral("Ricardo"),
+                                        QStringLiteral("Sandra"),    QStringLiteral("Tiago") };
+    return names;
+}
+
+const QList<QString> &surnames()
+{
+    static const QList<QString> names { QStringLiteral("Almeida"),   QStringLiteral("Barbosa"),
+                                        QStringLiteral("Cardoso"),   QStringLiteral("Ferreira"),
+                                        QStringLiteral("Gonçalves"), QStringLiteral("Lima"),
+                                        QStringLiteral("Moreira"),   QStringLiteral("Oliveira"),
+                                        QStringLiteral("Rodrigues"), QStringLiteral("Teixeira") };
+    return names;
+}
+
+QString personName(Random &random)
+{
+    return random.pick(firstNames()) + u' ' + random.pick(surnames()) + u' '
+           + random.pick(surnames());
+}
+
+// The data the terms of the book state. Drawn from a generator of their own, so that the rows
+// drawn before stay as they were without it. The two codes of the group are one company: the
+// same responsible person and accountant sign for both.
+void Generator::writeTermData()
+{
+    Random random(m_options.seed ^ 0x7465726d6f73ull);
+    struct People
+    {
+        QString responsible;
+        QString responsibleCpf;
+        QString accountant;
+        QString accountantCrc;
+    };
+    QHash<QString, People> peopleByCnpj;
+    RowInserter terms(m_db,
+                      QStringLiteral("koral.dados_termo_livro"),
+                      { QStringLiteral("codigo_empresa"),
+                        QStringLiteral("endereco"),
+                        QStringLiteral("cidade"),
+                        QStringLiteral("uf"),
+                        QStringLiteral("cep"),
+                        QStringLiteral("nire"),
+                        QStringLiteral("data_nire"),
+                        QStringLiteral("responsavel"),
+                        QStringLiteral("cpf_responsavel"),
+                        QStringLiteral("contador"),
+                        QStringLiteral("crc_contador"),
+                        QStringLiteral("local_assinatura") });
+    for (const Establishment &place : establishments) {
+        const CompanyRow &company = m_companies.at(place.company - 1);
+        const Street &street = place.streets.at(size_t(random.between(0, 2)));
+        const QString number = place.rural ? QStringLiteral("Lote %1").arg(random.between(1, 120))
+                                           : QString::number(random.between(10, 3999));
+        const QString address = QString::fromUtf16(street.name) + QStringLiteral(", ") + number
+                                + QStringLiteral(" - ") + QString::fromUtf16(street.district);
+        const QString postalCode = QString::fromUtf16(street.postalPrefix) + random.digits(3);
+        const QString nire = ibgeStateCode(company.uf) + QChar(place.nireKind) + random.digits(8);
+        const QDate nireDate = QDate(1990, 1, 1).addDays(random.between(0, 30 * 365));
+
+        auto people = peopleByCnpj.constFind(company.cnpj);
+        if (people == peopleByCnpj.cend()) {
+            People drawn;
+            // A person who trades in his own name signs for himself.
+            if (company.personType == u"F") {
+                drawn.responsible = company.name;
+                drawn.responsibleCpf = company.cnpj;
+            } else {
+                drawn.responsible = personName(random);
+                drawn.responsibleCpf = newCpf(random);
+            }
+            drawn.accountant = personName(random);
+            drawn.accountantCrc = QStringLiteral("1") + company.uf + random.digits(6)
+                                  + QStringLiteral("/O-") + random.digits(1);
+            people = peopleByCnpj.insert(company.cnpj, drawn);
+        }
+        const QString city = QString::fromUtf16(place.city);
+        terms.add({ company.code,
+                    address,
+                    city,
+                    company.uf,
+                    postalCode,
+                    nire,
+                    nireDate,
+                    people->responsible,
+                    people->responsibleCpf,
+                    people->accountant,
+                    people->accountantCrc,
+                    city });
+    }
+    terms.flush();
 }
 
 } // namespace

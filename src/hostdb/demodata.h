@@ -18,7 +18,8 @@ struct DemoOptions
 // (a group of two codes sharing one CNPJ, another state, one without IPI, a rural producer by
 // CPF, one the user may not see), suppliers, the entry CFOPs, categories, six months of entry
 // documents (NF-e, paper invoices, CT-e; several lines, rates, IPI, ICMS-ST, rate difference;
-// cancelled and denied ones), voided number ranges and the book configuration.
+// cancelled and denied ones), voided number ranges, the book configuration and the data the
+// book's terms state of every company (address, commercial registry, who signs).
 // The same options give the same rows on every engine.
 class DemoData
 {

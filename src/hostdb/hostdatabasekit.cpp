@@ -73,14 +73,83 @@ QString schemaCountStatement()
                           "('koral', 'koral_fis', 'koral_mat', 'koral_ven')");
 }
 
-void createObjects(QSqlDatabase &db, const QString &engineScript, const HostDatabaseKit::Fill &fill)
+// The library's tables, all in schema koral.
+const QStringList &libraryTables()
 {
-    runSqlScript(db, resourceText(engineScript), QStringLiteral("Erro ao criar os objetos"));
+    static const QStringList tables { QStringLiteral("dados_termo_livro"),
+                                      QStringLiteral("emissao_oficial_livro") };
+    return tables;
+}
+
+// Tables and views of the host that every database a kit made has, some of each schema: a
+// database without one of them does not have the host's objects.
+const QStringList &hostObjects()
+{
+    static const QStringList objects {
+        QStringLiteral("koral.koral_session"),           QStringLiteral("koral.config_koral"),
+        QStringLiteral("koral.empresas_permitidas"),     QStringLiteral("koral_fis.empresa"),
+        QStringLiteral("koral_fis.v_nota_entrada_icms"), QStringLiteral("koral_mat.estado"),
+        QStringLiteral("koral_ven.parametros")
+    };
+    return objects;
+}
+
+QString libraryScript(ConnectionAddress::Engine engine)
+{
+    return resourceText(engine == ConnectionAddress::Engine::Sqlite
+                            ? QStringLiteral(":/hostdb/kits/library_sqlite.sql")
+                            : QStringLiteral(":/hostdb/kits/library_postgres.sql"));
+}
+
+QString libraryFailure()
+{
+    return QStringLiteral("Erro ao criar os objetos do livro");
+}
+
+void createObjects(QSqlDatabase &db,
+                   ConnectionAddress::Engine engine,
+                   HostDatabaseKit::Objects objects,
+                   const HostDatabaseKit::Fill &fill)
+{
+    const bool sqlite = engine == ConnectionAddress::Engine::Sqlite;
+    runSqlScript(db,
+                 resourceText(sqlite ? QStringLiteral(":/hostdb/kits/sqlite.sql")
+                                     : QStringLiteral(":/hostdb/kits/postgres.sql")),
+                 QStringLiteral("Erro ao criar os objetos"));
+    if (objects == HostDatabaseKit::Objects::All)
+        runSqlScript(db, libraryScript(engine), libraryFailure());
     runSqlScript(db,
                  resourceText(QStringLiteral(":/hostdb/kits/seed.sql")),
                  QStringLiteral("Erro ao gravar os dados de referência"));
     if (fill)
         fill(db);
+}
+
+Error withoutHostObjects(const ConnectionAddress &address)
+{
+    return Error(QStringLiteral("O banco de dados %1 não tem os objetos do sistema: use init-db "
+                                "para criá-los; nada foi alterado.")
+                     .arg(address.toString()));
+}
+
+// Whether a table or view exists; name is "schema.object", one of ours.
+bool objectExists(const QSqlDatabase &db, ConnectionAddress::Engine engine, const QString &name)
+{
+    QSqlQuery query(db);
+    if (engine == ConnectionAddress::Engine::Sqlite) {
+        const QString schema = name.section(u'.', 0, 0);
+        query.prepare(QStringLiteral("select count(*) from %1.sqlite_master "
+                                     "where type in ('table', 'view') and name = ?")
+                          .arg(schema));
+        query.addBindValue(name.section(u'.', 1));
+    } else {
+        query.prepare(QStringLiteral("select count(*) from (select to_regclass(?) as object) o "
+                                     "where object is not null"));
+        query.addBindValue(name);
+    }
+    if (!query.exec() || !query.next())
+        throw Error(query.lastError().text());
+    return query.value(0).toInt() > 0;
 }
 
 // The folder taken exclusively: every connection holds a shared lock on its folder while it is
@@ -171,7 +240,10 @@ void swapFiles(const QDir &staging, const QDir &folder, const ConnectionAddress 
 
 // Builds the four files in a folder beside the target, then moves them into place: a failure
 // leaves the target as it was.
-void createSqlite(const ConnectionAddress &address, bool force, const HostDatabaseKit::Fill &fill)
+void createSqlite(const ConnectionAddress &address,
+                  bool force,
+                  HostDatabaseKit::Objects objects,
+                  const HostDatabaseKit::Fill &fill)
 {
     const QFileInfo folderInfo(address.folder);
     bool createdFolder = false;
@@ -205,7 +277,7 @@ void createSqlite(const ConnectionAddress &address, bool force, const HostDataba
         HostConnectionOptions options;
         options.createMissingFiles = true;
         inTransaction(stagingAddress, options, [&](QSqlDatabase &db) {
-            createObjects(db, QStringLiteral(":/hostdb/kits/sqlite.sql"), fill);
+            createObjects(db, address.engine, objects, fill);
         });
         const ExclusiveFolder exclusive(address);
         swapFiles(QDir(staging.path()), folder, address);
@@ -216,7 +288,10 @@ void createSqlite(const ConnectionAddress &address, bool force, const HostDataba
     }
 }
 
-void createPostgres(const ConnectionAddress &address, bool force, const HostDatabaseKit::Fill &fill)
+void createPostgres(const ConnectionAddress &address,
+                    bool force,
+                    HostDatabaseKit::Objects objects,
+                    const HostDatabaseKit::Fill &fill)
 {
     inTransaction(address, {}, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
@@ -232,18 +307,59 @@ void createPostgres(const ConnectionAddress &address, bool force, const HostData
                                         "koral_ven cascade"),
                          QStringLiteral("Erro ao apagar os objetos"));
         }
-        createObjects(db, QStringLiteral(":/hostdb/kits/postgres.sql"), fill);
+        createObjects(db, address.engine, objects, fill);
     });
 }
 
 } // namespace
 
-void HostDatabaseKit::create(const ConnectionAddress &address, bool force, const Fill &fill)
+void HostDatabaseKit::create(const ConnectionAddress &address,
+                             bool force,
+                             const Fill &fill,
+                             Objects objects)
 {
     if (address.engine == ConnectionAddress::Engine::Sqlite)
-        createSqlite(address, force, fill);
+        createSqlite(address, force, objects, fill);
     else
-        createPostgres(address, force, fill);
+        createPostgres(address, force, objects, fill);
+}
+
+// One transaction on either engine. On SQLite only the file of schema koral is written, in
+// place: SQLite's own locking keeps readers of other processes apart, and a rollback leaves
+// the file as it was. The folder is never created here.
+QStringList HostDatabaseKit::update(const ConnectionAddress &address)
+{
+    const bool sqlite = address.engine == ConnectionAddress::Engine::Sqlite;
+    if (sqlite) {
+        for (const QString &schema : hostSchemas()) {
+            if (!QFileInfo::exists(QDir(address.folder).filePath(schema + QStringLiteral(".db"))))
+                throw withoutHostObjects(address);
+        }
+    }
+    QStringList created;
+    inTransaction(address, {}, [&](QSqlDatabase &db) {
+        if (!sqlite) {
+            // The notices of "if not exists" are no news to the user.
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("set local client_min_messages = warning")))
+                throw Error(query.lastError().text());
+        }
+        for (const QString &object : hostObjects()) {
+            if (!objectExists(db, address.engine, object))
+                throw withoutHostObjects(address);
+        }
+        QStringList missing;
+        for (const QString &table : libraryTables()) {
+            const QString name = QStringLiteral("koral.") + table;
+            if (!objectExists(db, address.engine, name))
+                missing.append(name);
+        }
+        if (missing.isEmpty())
+            return;
+        runSqlScript(db, libraryScript(address.engine), libraryFailure());
+        created = missing;
+    });
+    return created;
 }
 
 bool HostDatabaseKit::objectsExist(const ConnectionAddress &address)

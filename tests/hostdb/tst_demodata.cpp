@@ -5,6 +5,7 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +28,7 @@ const QStringList demoTables {
     QStringLiteral("koral_fis.modelo_documento_efd"),
     QStringLiteral("koral_fis.nota_entrada_linha"),
     QStringLiteral("koral_mat.inutilizacao_nfe"),
+    QStringLiteral("koral.dados_termo_livro"),
 };
 
 void createDemo(const HostFixture &fixture, const DemoOptions &options)
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void documents();
     void voidedRanges();
     void referenceLists();
+    void termData();
     void refusesBadCounts_data();
     void refusesBadCounts();
     void oneMonthSet();
@@ -266,6 +269,49 @@ void tst_DemoData::referenceLists()
         QVERIFY2(cfops.contains(QString::number(code)), qPrintable(QString::number(code)));
     QCOMPARE(column(db(), QStringLiteral("select count(*) from koral_mat.categoria_nota_entrada")),
              QStringList({ QStringLiteral("6") }));
+}
+
+// Every company has what its book's terms state, plausible for its state, and the two codes of
+// the group are signed for by the same people.
+void tst_DemoData::termData()
+{
+    QSqlQuery query(db());
+    QVERIFY(query.exec(QStringLiteral(
+        "select e.codigo_empresa, e.uf, e.tipo_pessoa, e.razao_social, e.cgc, t.codigo_empresa, "
+        "t.endereco, t.cidade, t.uf, t.cep, t.nire, t.data_nire, t.responsavel, "
+        "t.cpf_responsavel, t.contador, t.crc_contador, t.local_assinatura "
+        "from koral_fis.empresa e left join koral.dados_termo_livro t "
+        "on t.codigo_empresa = e.codigo_empresa order by e.codigo_empresa")));
+    const QRegularExpression digits8(QStringLiteral("^[0-9]{8}$"));
+    QStringList signers;
+    int rows = 0;
+    while (query.next()) {
+        ++rows;
+        const QString company = query.value(0).toString();
+        const QString uf = query.value(1).toString();
+        QVERIFY2(!query.value(5).isNull(), qPrintable(company));
+        for (int i = 6; i <= 16; ++i)
+            QVERIFY2(!query.value(i).toString().trimmed().isEmpty(),
+                     qPrintable(company + u": column " + QString::number(i)));
+        QCOMPARE(query.value(8).toString(), uf);
+        QVERIFY2(digits8.match(query.value(9).toString()).hasMatch(), qPrintable(company));
+        const QString nire = query.value(10).toString();
+        QVERIFY2(nire.size() == 11 && nire.startsWith(koral::ibgeStateCode(uf)), qPrintable(nire));
+        QVERIFY(QDate::fromString(query.value(11).toString(), Qt::ISODate).isValid());
+        QVERIFY2(koral::isValidCpf(query.value(13).toString()), qPrintable(company));
+        const QRegularExpression crc(QStringLiteral("^1%1[0-9]{6}/O-[0-9]$").arg(uf));
+        QVERIFY2(crc.match(query.value(15).toString()).hasMatch(),
+                 qPrintable(query.value(15).toString()));
+        QCOMPARE(query.value(16).toString(), query.value(7).toString());
+        if (query.value(2).toString() == u"F") {
+            QCOMPARE(query.value(12).toString(), query.value(3).toString());
+            QCOMPARE(query.value(13).toString(), query.value(4).toString());
+        }
+        signers.append(query.value(12).toString() + u'|' + query.value(14).toString());
+    }
+    QCOMPARE(rows, 6);
+    QCOMPARE(signers.at(DemoData::GroupBranch - 1), signers.at(DemoData::GroupHead - 1));
+    QVERIFY(signers.at(DemoData::OtherState - 1) != signers.at(DemoData::GroupHead - 1));
 }
 
 void tst_DemoData::refusesBadCounts_data()

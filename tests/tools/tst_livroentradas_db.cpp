@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "db/hostconnection.h"
 #include "koraltest.h"
+#include "toolrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,23 +17,6 @@
 #include <QTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run run(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
-    process.waitForFinished(120000);
-    return { process.exitCode(),
-             QString::fromUtf8(process.readAllStandardOutput()),
-             QString::fromUtf8(process.readAllStandardError()) };
-}
 
 // Statements run as the server's administrator of KORAL_TEST_PG, on its maintenance database.
 void asAdministrator(const QStringList &statements)

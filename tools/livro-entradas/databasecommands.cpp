@@ -12,7 +12,7 @@ namespace {
 koral::ConnectionAddress singleAddress(const Arguments &arguments, const char *usage)
 {
     if (arguments.positional().size() != 1)
-        throw koral::Error(QStringLiteral("uso: livro-entradas %1").arg(QLatin1String(usage)));
+        throw koral::Error(QStringLiteral("uso: livro-entradas %1").arg(QString::fromUtf8(usage)));
     return koral::ConnectionAddress::parse(arguments.positional().first());
 }
 
@@ -50,5 +50,19 @@ int demoDbCommand(const QStringList &words, QTextStream &out)
                                    [&](QSqlDatabase &db) { koral::DemoData::fill(db, options); });
     out << "Banco de demonstração criado em " << address.toString() << ": " << options.documents
         << " documentos, semente " << options.seed << ", " << timer.elapsed() << " ms\n";
+    return 0;
+}
+
+int updateDbCommand(const QStringList &words, QTextStream &out)
+{
+    const Arguments arguments(words, {}, {});
+    const koral::ConnectionAddress address = singleAddress(arguments, "atualizar-db ENDEREÇO");
+    const QStringList created = koral::HostDatabaseKit::update(address);
+    if (created.isEmpty())
+        out << "Nada a atualizar: os objetos do livro já existem em " << address.toString()
+            << ".\n";
+    else
+        out << "Objetos do livro criados em " << address.toString() << ": "
+            << created.join(QStringLiteral(", ")) << '\n';
     return 0;
 }

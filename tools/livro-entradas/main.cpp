@@ -22,6 +22,8 @@ void usage(QTextStream &out)
            "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n"
            "  demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]\n"
            "                                   cria o banco de demonstração\n"
+           "  atualizar-db ENDEREÇO            cria os objetos do livro que faltam num banco\n"
+           "                                   que já tem os objetos do ERP\n"
            "  janela --db ENDEREÇO [--linguagem N] [--empresa CÓDIGO] [--modeless] [--fechar-em "
            "MS]\n"
            "                                   abre a janela do livro como o ERP a abre\n"
@@ -69,6 +71,8 @@ int main(int argc, char *argv[])
             return initDbCommand(args.mid(1), out);
         if (command == u"demo-db")
             return demoDbCommand(args.mid(1), out);
+        if (command == u"atualizar-db")
+            return updateDbCommand(args.mid(1), out);
         if (command == u"janela")
             return hostCommand(args.mid(1), out);
         if (command == u"imprimir")

@@ -1,0 +1,57 @@
+-- The library's own objects on Oracle, in schema KORAL beside the host's: the data the terms of
+-- each volume of the entries book state, and the record of each official run of the book. The
+-- same tables, columns and rules as the SQLite and PostgreSQL kits (src/hostdb/kits/library_*.sql);
+-- run once by the host's administrator, as the owner of KORAL.
+
+-- What the opening and closing terms state of each establishment. Codes and numbers are kept
+-- as digits only (CEP, CPF, NIRE), as the host keeps CNPJ and CPF. No foreign key to
+-- KORAL_FIS.EMPRESA: the host's deletes must not depend on the library's rows.
+CREATE TABLE KORAL.DADOS_TERMO_LIVRO (
+    CODIGO_EMPRESA NUMBER(6) NOT NULL,
+    ENDERECO VARCHAR2(200),
+    CIDADE VARCHAR2(100),
+    UF VARCHAR2(2),
+    CEP VARCHAR2(8),
+    NIRE VARCHAR2(11),
+    DATA_NIRE DATE,
+    RESPONSAVEL VARCHAR2(150),
+    CPF_RESPONSAVEL VARCHAR2(11),
+    CONTADOR VARCHAR2(150),
+    CRC_CONTADOR VARCHAR2(20),
+    LOCAL_ASSINATURA VARCHAR2(100),
+    CONSTRAINT DADOS_TERMO_LIVRO_PK PRIMARY KEY (CODIGO_EMPRESA)
+);
+
+-- One row per official run of the book of a company group (the trimmed CNPJ and state
+-- registration, as the company list groups): the period it covered, the first and last book and
+-- page it printed, when and by whom (the session's user, which SET ROLE does not change). An
+-- empty registration is NULL here, as Oracle keeps every empty text: the statements compare it
+-- through NVL.
+CREATE SEQUENCE KORAL.EMISSAO_OFICIAL_LIVRO_SEQ;
+CREATE TABLE KORAL.EMISSAO_OFICIAL_LIVRO (
+    ID NUMBER(18) NOT NULL,
+    CNPJ VARCHAR2(14) NOT NULL,
+    INSCRICAO_ESTADUAL VARCHAR2(20),
+    DATA_INICIAL DATE NOT NULL,
+    DATA_FINAL DATE NOT NULL,
+    LIVRO_INICIAL NUMBER(9) NOT NULL,
+    FOLHA_INICIAL NUMBER(9) NOT NULL,
+    LIVRO_FINAL NUMBER(9) NOT NULL,
+    FOLHA_FINAL NUMBER(9) NOT NULL,
+    EMITIDO_EM DATE NOT NULL,
+    USUARIO VARCHAR2(128) NOT NULL,
+    CONSTRAINT EMISSAO_OFICIAL_LIVRO_PK PRIMARY KEY (ID),
+    CONSTRAINT EMISSAO_OFICIAL_LIVRO_PERIODO CHECK (DATA_INICIAL <= DATA_FINAL),
+    CONSTRAINT EMISSAO_OFICIAL_LIVRO_INICIO CHECK (LIVRO_INICIAL >= 1 AND FOLHA_INICIAL >= 1),
+    CONSTRAINT EMISSAO_OFICIAL_LIVRO_FIM CHECK (
+        LIVRO_FINAL > LIVRO_INICIAL
+        OR (LIVRO_FINAL = LIVRO_INICIAL AND FOLHA_FINAL >= FOLHA_INICIAL))
+);
+CREATE INDEX KORAL.EMISSAO_OFICIAL_LIVRO_GRUPO
+    ON KORAL.EMISSAO_OFICIAL_LIVRO (CNPJ, NVL(INSCRICAO_ESTADUAL, ' '), DATA_INICIAL, DATA_FINAL);
+
+-- The library's role reads the term data, which the host's users keep, and reads and adds runs;
+-- a run once recorded is never changed nor deleted by the library. The sequence gives the ids.
+GRANT SELECT ON KORAL.DADOS_TERMO_LIVRO TO KORAL_USER;
+GRANT SELECT, INSERT ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
+GRANT SELECT ON KORAL.EMISSAO_OFICIAL_LIVRO_SEQ TO KORAL_USER;

@@ -1,0 +1,1 @@
+select nextval('koral.emissao_oficial_livro_seq') id

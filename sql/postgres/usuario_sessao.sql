@@ -1,0 +1,1 @@
+select cast(session_user as varchar(128)) usuario

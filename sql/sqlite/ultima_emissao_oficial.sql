@@ -1,0 +1,7 @@
+select id, cnpj, inscricao_estadual, data_inicial, data_final, livro_inicial, folha_inicial,
+       livro_final, folha_final, emitido_em, usuario
+  from koral.emissao_oficial_livro
+ where cnpj = :cnpj
+   and inscricao_estadual = :inscricao_estadual
+ order by livro_final desc, folha_final desc, id desc
+ limit 1

@@ -1,0 +1,219 @@
+#include "bookrecords.h"
+
+#include "base/error.h"
+#include "db/database.h"
+#include "db/query.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace koral {
+
+namespace {
+
+// A text as the records keep it: trimmed, never null, so that an empty registration binds as
+// '' and compares equal to the stored ''.
+QString kept(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isNull() ? QStringLiteral("") : trimmed;
+}
+
+void prepare(Query &query, Database &database, const QString &statement)
+{
+    query.setDatabaseName(database.databaseName());
+    query.loadSql(statement);
+}
+
+OfficialRun currentRun(const Query &query)
+{
+    OfficialRun run;
+    run.id = qint64(query.fieldByName(QStringLiteral("id")).asFloat());
+    run.cnpj = query.fieldByName(QStringLiteral("cnpj")).asString();
+    run.stateRegistration = query.fieldByName(QStringLiteral("inscricao_estadual")).asString();
+    run.first = query.fieldByName(QStringLiteral("data_inicial")).asDateTime().date();
+    run.last = query.fieldByName(QStringLiteral("data_final")).asDateTime().date();
+    run.firstBook = query.fieldByName(QStringLiteral("livro_inicial")).asInteger();
+    run.firstPage = query.fieldByName(QStringLiteral("folha_inicial")).asInteger();
+    run.lastBook = query.fieldByName(QStringLiteral("livro_final")).asInteger();
+    run.lastPage = query.fieldByName(QStringLiteral("folha_final")).asInteger();
+    run.recordedAt = query.fieldByName(QStringLiteral("emitido_em")).asDateTime();
+    run.user = query.fieldByName(QStringLiteral("usuario")).asString();
+    return run;
+}
+
+QList<OfficialRun> allRuns(Query &query)
+{
+    QList<OfficialRun> runs;
+    for (query.open(); !query.eof(); query.next())
+        runs.append(currentRun(query));
+    query.close();
+    return runs;
+}
+
+void bindGroup(Query &query, const QString &cnpj, const QString &stateRegistration)
+{
+    query.paramByName(QStringLiteral("cnpj")).setAsString(kept(cnpj));
+    query.paramByName(QStringLiteral("inscricao_estadual")).setAsString(kept(stateRegistration));
+}
+
+QString systemAccount()
+{
+    if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+QString sessionUser(Database &database)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("usuario_sessao"));
+    query.open();
+    QString user = query.fieldByName(QStringLiteral("usuario")).asString().trimmed();
+    query.close();
+    if (user.isEmpty())
+        user = database.paramValue(QStringLiteral("USER NAME")).trimmed();
+    if (user.isEmpty())
+        user = systemAccount();
+    return user.isEmpty() ? QStringLiteral("(desconhecido)") : user;
+}
+
+void check(const OfficialRun &run)
+{
+    const auto bookPage = [](int book, int page) {
+        return QStringLiteral("livro %1, folha %2").arg(book).arg(page);
+    };
+    if (run.cnpj.trimmed().isEmpty())
+        throw Error(QStringLiteral("A emissão oficial não tem o CNPJ do grupo de empresas."));
+    if (!run.first.isValid() || !run.last.isValid() || run.last < run.first)
+        throw Error(QStringLiteral("Período inválido para a emissão oficial: %1 a %2.")
+                        .arg(run.first.toString(QStringLiteral("dd/MM/yyyy")),
+                             run.last.toString(QStringLiteral("dd/MM/yyyy"))));
+    if (run.firstBook < 1 || run.firstPage < 1)
+        throw Error(QStringLiteral("A emissão oficial começa em %1: livro e folha devem ser "
+                                   "maiores que zero.")
+                        .arg(bookPage(run.firstBook, run.firstPage)));
+    if (run.lastBook < run.firstBook
+        || (run.lastBook == run.firstBook && run.lastPage < run.firstPage))
+        throw Error(
+            QStringLiteral("A emissão oficial termina (%1) antes de começar (%2).")
+                .arg(bookPage(run.lastBook, run.lastPage), bookPage(run.firstBook, run.firstPage)));
+}
+
+} // namespace
+
+QStringList TermData::missingFields() const
+{
+    const std::pair<const QString *, const char16_t *> texts[] = {
+        { &address, u"endereço" }, { &city, u"cidade" }, { &state, u"UF" },
+        { &postalCode, u"CEP" },   { &nire, u"NIRE" },
+    };
+    QStringList missing;
+    for (const auto &[value, name] : texts) {
+        if (value->trimmed().isEmpty())
+            missing.append(QString::fromUtf16(name));
+    }
+    if (!nireDate.isValid())
+        missing.append(QStringLiteral("data do NIRE"));
+    const std::pair<const QString *, const char16_t *> signers[] = {
+        { &responsibleName, u"responsável" }, { &responsibleCpf, u"CPF do responsável" },
+        { &accountantName, u"contador" },     { &accountantCrc, u"CRC do contador" },
+        { &place, u"local de assinatura" },
+    };
+    for (const auto &[value, name] : signers) {
+        if (value->trimmed().isEmpty())
+            missing.append(QString::fromUtf16(name));
+    }
+    return missing;
+}
+
+TermData BookRecords::termData(Database &database, int company)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("dados_termo_livro"));
+    query.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(company);
+    query.open();
+    TermData data;
+    data.company = company;
+    if (query.isEmpty())
+        return data;
+    const auto text = [&](const char *column) {
+        return query.fieldByName(QLatin1String(column)).asString().trimmed();
+    };
+    data.stored = true;
+    data.address = text("endereco");
+    data.city = text("cidade");
+    data.state = text("uf");
+    data.postalCode = text("cep");
+    data.nire = text("nire");
+    data.nireDate = query.fieldByName(QStringLiteral("data_nire")).asDateTime().date();
+    data.responsibleName = text("responsavel");
+    data.responsibleCpf = text("cpf_responsavel");
+    data.accountantName = text("contador");
+    data.accountantCrc = text("crc_contador");
+    data.place = text("local_assinatura");
+    return data;
+}
+
+std::optional<OfficialRun> BookRecords::lastRun(Database &database,
+                                                const QString &cnpj,
+                                                const QString &stateRegistration)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("ultima_emissao_oficial"));
+    bindGroup(query, cnpj, stateRegistration);
+    const QList<OfficialRun> runs = allRuns(query);
+    if (runs.isEmpty())
+        return std::nullopt;
+    return runs.first();
+}
+
+QList<OfficialRun> BookRecords::runsOverlapping(Database &database,
+                                                const QString &cnpj,
+                                                const QString &stateRegistration,
+                                                const QDate &first,
+                                                const QDate &last)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("emissoes_oficiais_sobrepostas"));
+    bindGroup(query, cnpj, stateRegistration);
+    query.paramByName(QStringLiteral("data_inicial")).setAsDate(first);
+    query.paramByName(QStringLiteral("data_final")).setAsDate(last);
+    return allRuns(query);
+}
+
+OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
+{
+    check(run);
+    const QString user = sessionUser(database);
+
+    Query next;
+    prepare(next, database, QStringLiteral("proximo_id_emissao_oficial"));
+    next.open();
+    const qint64 id = qint64(next.fieldByName(QStringLiteral("id")).asFloat());
+    next.close();
+
+    Query insert;
+    prepare(insert, database, QStringLiteral("grava_emissao_oficial"));
+    insert.paramByName(QStringLiteral("id")).setAsInteger(id);
+    bindGroup(insert, run.cnpj, run.stateRegistration);
+    insert.paramByName(QStringLiteral("data_inicial")).setAsDate(run.first);
+    insert.paramByName(QStringLiteral("data_final")).setAsDate(run.last);
+    insert.paramByName(QStringLiteral("livro_inicial")).setAsInteger(run.firstBook);
+    insert.paramByName(QStringLiteral("folha_inicial")).setAsInteger(run.firstPage);
+    insert.paramByName(QStringLiteral("livro_final")).setAsInteger(run.lastBook);
+    insert.paramByName(QStringLiteral("folha_final")).setAsInteger(run.lastPage);
+    insert.paramByName(QStringLiteral("usuario")).setAsString(user);
+    insert.execSql();
+
+    Query stored;
+    prepare(stored, database, QStringLiteral("emissao_oficial"));
+    stored.paramByName(QStringLiteral("id")).setAsInteger(id);
+    const QList<OfficialRun> runs = allRuns(stored);
+    if (runs.isEmpty())
+        throw Error(
+            QStringLiteral("A emissão oficial %1 não foi encontrada depois de gravada.").arg(id));
+    return runs.first();
+}
+
+} // namespace koral

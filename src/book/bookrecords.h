@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace koral {
+
+class Database;
+
+// What the opening and closing terms of the book state of an establishment
+// (koral.dados_termo_livro), as the host's users keep it. Codes are digits only.
+struct TermData
+{
+    int company = 0;
+    bool stored = false; // false when the company has no row: every field is then missing
+    QString address;
+    QString city;
+    QString state;
+    QString postalCode;
+    QString nire; // the commercial registry's number, and the day it was registered
+    QDate nireDate;
+    QString responsibleName;
+    QString responsibleCpf;
+    QString accountantName;
+    QString accountantCrc;
+    QString place; // where the terms are signed
+
+    // The fields a term cannot do without that are empty (blanks count as empty), named in
+    // Portuguese in the order the term states them: "endereço", "CEP", "NIRE", ...
+    QStringList missingFields() const;
+};
+
+// An official run of the book of a company group (koral.emissao_oficial_livro): the group's CNPJ
+// and state registration as koral_fis.empresa keeps them, trimmed; the period; the first and the
+// last book and page printed; when and by whom it was recorded.
+struct OfficialRun
+{
+    qint64 id = 0;
+    QString cnpj;
+    QString stateRegistration; // empty when the group has none
+    QDate first;
+    QDate last;
+    int firstBook = 0;
+    int firstPage = 0;
+    int lastBook = 0;
+    int lastPage = 0;
+    QDateTime recordedAt;
+    QString user;
+};
+
+// The library's own records of the book, read and written through the named statements on the
+// database component given. Failures throw koral::Error with the database's text.
+class BookRecords
+{
+public:
+    // The company's term data; stored is false when there is none.
+    static TermData termData(Database &database, int company);
+
+    // The group's run that printed furthest (the highest last book and page), if any.
+    static std::optional<OfficialRun> lastRun(Database &database,
+                                              const QString &cnpj,
+                                              const QString &stateRegistration);
+    // The group's runs whose period shares a day with first..last, oldest period first.
+    static QList<OfficialRun> runsOverlapping(Database &database,
+                                              const QString &cnpj,
+                                              const QString &stateRegistration,
+                                              const QDate &first,
+                                              const QDate &last);
+
+    // Records a run and returns it as stored: its id, the server's time and the session's user
+    // are the database's, whatever run carries. The user is the account the database session
+    // logged in with (PostgreSQL's session_user, which "set role" does not change; Oracle's
+    // session user); an embedded database has no accounts, so there it is the host session's
+    // "USER NAME" and, when the host gave none, the system account running the process.
+    // Throws koral::Error, writing nothing, for a run without CNPJ, a period that ends before
+    // it begins, or books and pages that are not positive or end before they begin.
+    static OfficialRun record(Database &database, const OfficialRun &run);
+};
+
+} // namespace koral

@@ -1,0 +1,54 @@
+-- The library's own objects on PostgreSQL, in schema koral beside the host's: the data the
+-- terms of each volume of the entries book state, and the record of each official run of the
+-- book. "if not exists" throughout, so that the script also adds what an older database lacks.
+
+-- What the opening and closing terms state of each establishment. Codes and numbers are kept
+-- as digits only (CEP, CPF, NIRE), as the host keeps CNPJ and CPF. No foreign key to
+-- koral_fis.empresa: the host's deletes must not depend on the library's rows.
+create table if not exists koral.dados_termo_livro (
+    codigo_empresa integer primary key,
+    endereco varchar(200),
+    cidade varchar(100),
+    uf varchar(2),
+    cep varchar(8),
+    nire varchar(11),
+    data_nire date,
+    responsavel varchar(150),
+    cpf_responsavel varchar(11),
+    contador varchar(150),
+    crc_contador varchar(20),
+    local_assinatura varchar(100)
+);
+
+-- One row per official run of the book of a company group (the trimmed CNPJ and state
+-- registration, as the company list groups): the period it covered, the first and last book and
+-- page it printed, when and by whom (session_user: the account the session logged in with,
+-- which "set role koral_user" does not change). An empty registration is kept as ''.
+create sequence if not exists koral.emissao_oficial_livro_seq;
+create table if not exists koral.emissao_oficial_livro (
+    id bigint primary key default nextval('koral.emissao_oficial_livro_seq'),
+    cnpj varchar(14) not null,
+    inscricao_estadual varchar(20) not null,
+    data_inicial date not null,
+    data_final date not null,
+    livro_inicial integer not null,
+    folha_inicial integer not null,
+    livro_final integer not null,
+    folha_final integer not null,
+    emitido_em timestamp(0) not null,
+    usuario varchar(128) not null,
+    constraint emissao_oficial_livro_periodo check (data_inicial <= data_final),
+    constraint emissao_oficial_livro_inicio check (livro_inicial >= 1 and folha_inicial >= 1),
+    constraint emissao_oficial_livro_fim check (
+        livro_final > livro_inicial
+        or (livro_final = livro_inicial and folha_final >= folha_inicial))
+);
+alter sequence koral.emissao_oficial_livro_seq owned by koral.emissao_oficial_livro.id;
+create index if not exists emissao_oficial_livro_grupo
+    on koral.emissao_oficial_livro (cnpj, inscricao_estadual, data_inicial, data_final);
+
+-- The library's role reads the term data, which the host's users keep, and reads and adds runs;
+-- a run once recorded is never changed nor deleted by the library. The sequence gives the ids.
+grant select on koral.dados_termo_livro to koral_user;
+grant select, insert on koral.emissao_oficial_livro to koral_user;
+grant usage on sequence koral.emissao_oficial_livro_seq to koral_user;
