@@ -1,0 +1,54 @@
+#pragma once
+
+#include "bookterms.h"
+#include "engine/pagesink.h"
+
+#include <functional>
+
+namespace koral {
+
+// Puts a book's opening and closing terms among its pages as they are made. A volume begins with
+// a run whose first page is the first page of a new book (its page 1 is then the opening term)
+// and at every rollover; a rollover closes the volume before it, and the end of the run closes
+// the last one when asked. A term states the volume's pages from 1: the configured pages per
+// book for the opening and for a volume closed by a rollover, the last page printed for a
+// volume closed at the end of the run.
+class VolumeTermsSink : public PageSink
+{
+public:
+    struct Plan
+    {
+        int pagesPerBook = 0; // N: a term needs it
+        int firstPageOfNewBook = 2; // P: the page after the opening term
+        bool closeLast = false; // the run's end closes the volume it printed last
+    };
+    // The book and page numbers of the page about to be added.
+    using PageNumbers = std::function<std::pair<int, int>()>;
+    // The term's page(s) for a volume: its kind, book, first and last page.
+    using TermPages
+        = std::function<QList<Page>(TermContent::Kind kind, int book, int firstPage, int lastPage)>;
+
+    // Throws koral::Error when the configuration gives no pages per book: a term could not say
+    // how many pages its volume holds.
+    VolumeTermsSink(PageSink &target, const Plan &plan, PageNumbers numbers, TermPages terms);
+
+    void beginReport(const QStringList &recordFields) override;
+    void addPage(Page page) override;
+    void addRecord(const QStringList &values) override { m_target.addRecord(values); }
+    bool wantsRecords() const override { return m_target.wantsRecords(); }
+    void endReport() override;
+    void abortReport() override { m_target.abortReport(); }
+
+private:
+    void addTerm(TermContent::Kind kind, int book, int firstPage, int lastPage);
+
+    PageSink &m_target;
+    Plan m_plan;
+    PageNumbers m_numbers;
+    TermPages m_terms;
+    bool m_started = false;
+    int m_book = 0; // the book and page of the last page added
+    int m_page = 0;
+};
+
+} // namespace koral

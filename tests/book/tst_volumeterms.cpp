@@ -1,0 +1,110 @@
+#include "base/error.h"
+#include "book/volumeterms.h"
+
+#include <QTest>
+
+using namespace koral;
+
+namespace {
+
+using Numbers = QList<std::pair<int, int>>;
+
+// Records what reaches the device: the book's pages by their numbers, the terms by what they
+// state.
+class Recorder : public PageSink
+{
+public:
+    void addPage(Page page) override { added.append(page.outline); }
+    void endReport() override { added.append(QStringLiteral("end")); }
+    QStringList added;
+};
+
+QString pageName(int book, int page)
+{
+    return QStringLiteral("%1/%2").arg(book).arg(page);
+}
+
+} // namespace
+
+class tst_VolumeTerms : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void termsAroundVolumes_data();
+    void termsAroundVolumes();
+    void refusedWithoutPagesPerBook();
+};
+
+void tst_VolumeTerms::termsAroundVolumes_data()
+{
+    QTest::addColumn<Numbers>("pages");
+    QTest::addColumn<bool>("closeLast");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a run typed at page 2 begins the volume with its opening term")
+        << Numbers { { 1, 2 }, { 1, 3 } } << false
+        << QStringList { "abertura 1: 1-500", "1/2", "1/3", "end" };
+    QTest::newRow("a run that carries on a volume opens nothing")
+        << Numbers { { 1, 40 }, { 1, 41 } } << false << QStringList { "1/40", "1/41", "end" };
+    QTest::newRow("closing at the end states the pages printed")
+        << Numbers { { 3, 40 }, { 3, 41 } } << true
+        << QStringList { "3/40", "3/41", "encerramento 3: 1-41", "end" };
+    QTest::newRow("a rollover closes the full volume and opens the next")
+        << Numbers { { 1, 499 }, { 1, 500 }, { 2, 2 }, { 2, 3 } } << false
+        << QStringList { "1/499", "1/500", "encerramento 1: 1-500", "abertura 2: 1-500", "2/2",
+                         "2/3",   "end" };
+    QTest::newRow("a run typed at page 2 that rolls over and is closed makes four terms")
+        << Numbers { { 7, 2 }, { 7, 500 }, { 8, 2 } } << true
+        << QStringList { "abertura 7: 1-500",
+                         "7/2",
+                         "7/500",
+                         "encerramento 7: 1-500",
+                         "abertura 8: 1-500",
+                         "8/2",
+                         "encerramento 8: 1-2",
+                         "end" };
+    QTest::newRow("a run without pages makes no term")
+        << Numbers {} << true << QStringList { "end" };
+}
+
+void tst_VolumeTerms::termsAroundVolumes()
+{
+    QFETCH(Numbers, pages);
+    QFETCH(bool, closeLast);
+    Recorder device;
+    qsizetype next = 0;
+    VolumeTermsSink sink(
+        device,
+        { 500, 2, closeLast },
+        [&] { return pages.at(next); },
+        [](TermContent::Kind kind, int book, int first, int last) {
+            Page term;
+            term.outline
+                = QStringLiteral("%1 %2: %3-%4")
+                      .arg(kind == TermContent::Kind::Opening ? "abertura" : "encerramento")
+                      .arg(book)
+                      .arg(first)
+                      .arg(last);
+            return QList<Page> { term };
+        });
+    sink.beginReport({});
+    for (next = 0; next < pages.size(); ++next) {
+        Page page;
+        page.outline = pageName(pages.at(next).first, pages.at(next).second);
+        sink.addPage(std::move(page));
+    }
+    sink.endReport();
+    QTEST(device.added, "expected");
+}
+
+void tst_VolumeTerms::refusedWithoutPagesPerBook()
+{
+    // Books that never close (no pages per book): a term could not state its volume's pages.
+    Recorder device;
+    QVERIFY_THROWS_EXCEPTION(
+        Error, VolumeTermsSink(device, { 0, 2, true }, [] { return std::pair(1, 2); }, {}));
+}
+
+QTEST_GUILESS_MAIN(tst_VolumeTerms)
+#include "tst_volumeterms.moc"
