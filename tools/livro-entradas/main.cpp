@@ -5,6 +5,7 @@
 #include "hostcommand.h"
 #include "printcommand.h"
 #include "runtimefolder.h"
+#include "termscommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,6 +33,12 @@ void usage(QTextStream &out)
            "           [--resumo-uf] [--resumo-cfop] [--subst] [--linguagem N]\n"
            "           (--pdf ARQUIVO | --texto ARQUIVO)\n"
            "                                   imprime o livro em PDF ou em arquivo texto\n"
+           "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
+           "         [--data DD/MM/AAAA]\n"
+           "                                   imprime os termos de abertura e de encerramento\n"
+           "                                   do livro N, de M folhas numeradas de 1 a M (o\n"
+           "                                   termo de abertura é a folha 1), assinados na\n"
+           "                                   data (hoje, sem --data)\n"
            "  --version                        mostra a versão\n"
            "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
 }
@@ -44,7 +51,8 @@ int main(int argc, char *argv[])
     // Windows need a QApplication, made before the plug-in is loaded, as a host makes it.
     const bool windows = argc > 1 && qstrcmp(argv[1], "janela") == 0;
     // Pages are drawn with fonts, which need a GUI application; with no screen, off screen.
-    const bool pages = argc > 1 && qstrcmp(argv[1], "imprimir") == 0;
+    const bool pages
+        = argc > 1 && (qstrcmp(argv[1], "imprimir") == 0 || qstrcmp(argv[1], "termos") == 0);
     if (pages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -77,6 +85,8 @@ int main(int argc, char *argv[])
             return hostCommand(args.mid(1), out);
         if (command == u"imprimir")
             return printCommand(args.mid(1), out, err);
+        if (command == u"termos")
+            return termsCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {
         // The plug-in's failures arrive as std::exception, their text in UTF-8. Usage errors
         // (an unknown or repeated option, a malformed value) end here too, with status 1.

@@ -1,0 +1,275 @@
+// livro-entradas termos end to end: the opening and closing terms of a volume printed to PDF by
+// the tool from a demo database and read back with pdftotext, on both engines.
+
+#include "hostdb/demodata.h"
+#include "hostdb/hostdatabasekit.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+#include "toolrun.h"
+
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using koral::DemoData;
+
+namespace {
+
+// The PDF's pages as pdftotext lays their text out.
+QStringList pagesOf(const QString &pdf)
+{
+    QProcess process;
+    process.start("pdftotext", { "-layout", pdf, "-" });
+    process.waitForFinished(60000);
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+QString titleOf(const QString &pdf)
+{
+    QProcess process;
+    process.start("pdfinfo", { pdf });
+    process.waitForFinished(60000);
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"Title:"))
+            return line.mid(6).trimmed();
+    }
+    return QString();
+}
+
+// "11.222.333/0001-81" from "11222333000181"; a CPF "123.456.789-09".
+QString punctuated(const QString &digits)
+{
+    if (digits.size() == 11)
+        return digits.left(3) + u'.' + digits.mid(3, 3) + u'.' + digits.mid(6, 3) + u'-'
+               + digits.mid(9);
+    return digits.left(2) + u'.' + digits.mid(2, 3) + u'.' + digits.mid(5, 3) + u'/'
+           + digits.mid(8, 4) + u'-' + digits.mid(12);
+}
+
+} // namespace
+
+class tst_Termos : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { koraltest::addEngineRows(); }
+    void init();
+    void cleanup();
+    void printsThePair_data();
+    void printsThePair();
+    void signedTodayByDefault();
+    void refused_data();
+    void refused();
+    void refusedOptions_data();
+    void refusedOptions();
+
+private:
+    Run terms(const QStringList &extra) const;
+    QString pdf() const { return m_folder->filePath("termos.pdf"); }
+    QString companyColumn(int company, const QString &column);
+
+    std::unique_ptr<koraltest::HostFixture> m_fixture;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void tst_Termos::init()
+{
+    QFETCH_GLOBAL(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    m_fixture = std::make_unique<koraltest::HostFixture>(engine);
+    koral::DemoOptions options;
+    options.documents = 1;
+    options.months = 1;
+    koral::HostDatabaseKit::create(
+        m_fixture->address(), false, [&](QSqlDatabase &db) { DemoData::fill(db, options); });
+    m_folder = std::make_unique<QTemporaryDir>();
+}
+
+void tst_Termos::cleanup()
+{
+    m_fixture.reset();
+    m_folder.reset();
+}
+
+Run tst_Termos::terms(const QStringList &extra) const
+{
+    return run(QStringList { "termos", "--db", m_fixture->addressText(), "--pdf", pdf() } + extra);
+}
+
+QString tst_Termos::companyColumn(int company, const QString &column)
+{
+    QSqlQuery query(m_fixture->open(u"read-" + column));
+    if (!query.exec(QStringLiteral("select %1 from koral_fis.empresa where codigo_empresa = %2")
+                        .arg(column)
+                        .arg(company))
+        || !query.next())
+        return QString();
+    return query.value(0).toString().trimmed();
+}
+
+void tst_Termos::printsThePair_data()
+{
+    QTest::addColumn<int>("company");
+    QTest::addColumn<QString>("taxCaption");
+    QTest::addColumn<QString>("model");
+
+    QTest::newRow("a company that pays IPI keeps the model P1")
+        << int(DemoData::GroupHead) << "CNPJ:"
+        << "Registro de Entradas – Modelo P1 nº 001";
+    QTest::newRow("a company without IPI keeps the model P1/A")
+        << int(DemoData::WithoutIpi) << "CNPJ:"
+        << "Registro de Entradas – Modelo P1/A nº 001";
+    QTest::newRow("a rural producer is identified by CPF")
+        << int(DemoData::RuralProducer) << "CPF:"
+        << "Registro de Entradas – Modelo P1/A nº 001";
+}
+
+void tst_Termos::printsThePair()
+{
+    QFETCH(int, company);
+    QFETCH(QString, taxCaption);
+    QFETCH(QString, model);
+
+    const Run result = terms({ "--empresa",
+                               QString::number(company),
+                               "--livro",
+                               "1",
+                               "--folhas",
+                               "500",
+                               "--data",
+                               "15/12/2026" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+    QCOMPARE(result.out, u"Termos do livro 001 gravados em " + pdf() + u".\n");
+
+    const QStringList pages = pagesOf(pdf());
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(pages.at(0).contains("TERMO DE ABERTURA"));
+    QVERIFY(pages.at(1).contains("TERMO DE ENCERRAMENTO"));
+    const QString taxId = punctuated(companyColumn(company, "cgc"));
+    QCOMPARE(taxId.size(), taxCaption == u"CPF:" ? 14 : 18);
+    const QRegularExpression taxRow(QRegularExpression::escape(taxCaption) + u"\\s+"
+                                    + QRegularExpression::escape(taxId));
+    for (const QString &page : pages) {
+        // Text wraps at the page's width: compared with single spaces.
+        const QString text = page.simplified();
+        QVERIFY2(text.contains("Contém este livro 500 folhas, numeradas tipograficamente de 001 "
+                               "a 500"),
+                 qPrintable(text));
+        QVERIFY2(text.contains(model), qPrintable(text));
+        QVERIFY2(taxRow.match(page).hasMatch(), qPrintable(page));
+        QVERIFY2(text.contains("15 de dezembro de 2026."), qPrintable(text));
+    }
+    QCOMPARE(titleOf(pdf()),
+             u"Termos – Registro de Entradas – Livro 001 – "
+                 + companyColumn(company, "razao_social"));
+}
+
+void tst_Termos::signedTodayByDefault()
+{
+    const QDate before = QDate::currentDate();
+    const Run result = terms({ "--empresa", "1", "--livro", "7", "--folhas", "1" });
+    const QDate after = QDate::currentDate();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList pages = pagesOf(pdf());
+    QCOMPARE(pages.size(), 2);
+    const auto signedOn = [](const QDate &date) -> QString {
+        static const char *const months[]
+            = { "janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro" };
+        return (date.day() == 1 ? QStringLiteral("1º") : QString::number(date.day())) + u" de "
+               + QString::fromUtf8(months[date.month() - 1]) + u" de "
+               + QString::number(date.year()) + u'.';
+    };
+    const QString text = pages.at(1).simplified();
+    QVERIFY2(text.contains(signedOn(before)) || text.contains(signedOn(after)), qPrintable(text));
+    // A volume of one page: the closing term is that same page.
+    QVERIFY2(text.contains("Contém este livro 1 folha, numerada tipograficamente com o nº 001"),
+             qPrintable(text));
+    QVERIFY(text.contains("Modelo P1 nº 007"));
+}
+
+void tst_Termos::refused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing term data are named, in the order the term states them")
+        << "update koral.dados_termo_livro set endereco = null, cep = '  ' "
+           "where codigo_empresa = 1"
+        << "1"
+        << "Faltam dados dos termos da empresa 1: endereço, CEP.\n";
+    QTest::newRow("a company without term data lacks every field")
+        << "delete from koral.dados_termo_livro where codigo_empresa = 4"
+        << "4"
+        << "Faltam dados dos termos da empresa 4: endereço, cidade, UF, CEP, NIRE, data do NIRE, "
+           "responsável, CPF do responsável, contador, CRC do contador, local de assinatura.\n";
+    QTest::newRow("an unknown company") << QString() << "99"
+                                        << "Empresa não cadastrada.\n";
+    QTest::newRow("a company the user may not see")
+        << QString() << QString::number(DemoData::NotPermitted) << "Empresa não cadastrada.\n";
+    QTest::newRow("a database made before the library's objects")
+        << "drop table koral.dados_termo_livro"
+        << "1"
+        << "não tem os objetos do livro: use atualizar-db para criá-los.\n";
+}
+
+void tst_Termos::refused()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, company);
+    QFETCH(QString, message);
+    if (!change.isEmpty()) {
+        QSqlQuery query(m_fixture->open("change"));
+        QVERIFY2(query.exec(change), qPrintable(change));
+    }
+    const Run result = terms(
+        { "--empresa", company, "--livro", "1", "--folhas", "500", "--data", "15/12/2026" });
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.endsWith(message), qPrintable(result.err));
+    QVERIFY(result.out.isEmpty());
+    QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void tst_Termos::refusedOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+
+    const QStringList book { "--empresa", "1", "--livro", "1" };
+    QTest::newRow("a volume of no pages")
+        << book + QStringList { "--folhas", "0" } << "Valor inválido para --folhas: \"0\"";
+    QTest::newRow("a page count that is not a whole number")
+        << book + QStringList { "--folhas", "1.5" } << "Valor inválido para --folhas: \"1.5\"";
+    QTest::newRow("a negative page count")
+        << book + QStringList { "--folhas", "-500" } << "Valor inválido para --folhas: \"-500\"";
+    QTest::newRow("book zero") << QStringList { "--empresa", "1", "--livro", "0", "--folhas", "5" }
+                               << "Valor inválido para --livro: \"0\"";
+    QTest::newRow("a signing day that does not exist")
+        << book + QStringList { "--folhas", "5", "--data", "31/02/2026" }
+        << "--data: '31/02/2026' não é uma data DD/MM/AAAA.";
+    QTest::newRow("no page count") << book << "uso: livro-entradas termos";
+}
+
+void tst_Termos::refusedOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    const Run result = terms(options);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+QTEST_GUILESS_MAIN(tst_Termos)
+#include "tst_termos.moc"

@@ -1,0 +1,214 @@
+#include "termscommand.h"
+
+#include "arguments.h"
+#include "base/dates.h"
+#include "base/error.h"
+#include "book/booknumbering.h"
+#include "book/bookrecords.h"
+#include "book/bookterms.h"
+#include "db/connectionaddress.h"
+#include "db/database.h"
+#include "db/deploymentsettings.h"
+#include "db/hostconnection.h"
+#include "db/outputtarget.h"
+#include "db/query.h"
+#include "engine/filedevices.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+namespace {
+
+const QString Connection = QStringLiteral("livro-entradas-termos");
+
+const char Usage[] = "uso: livro-entradas termos --db ENDEREÇO --empresa CÓDIGO --livro N "
+                     "--folhas M --pdf ARQUIVO [--data DD/MM/AAAA]";
+
+// The largest book number or page count taken, as imprimir takes them.
+constexpr qint64 MaxNumber = 999'999'999;
+
+// The establishment as koral_fis.empresa keeps it.
+struct Company
+{
+    QString name;
+    QString taxId;
+    QString stateRegistration;
+    bool paysIpi = true;
+};
+
+// The company, when it exists and the user may see it.
+std::optional<Company> permittedCompany(koral::Database &database, int code)
+{
+    koral::Query query;
+    query.setDatabaseName(database.databaseName());
+    query.loadSql(QStringLiteral("empresa_termo"));
+    query.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(code);
+    query.open();
+    if (query.isEmpty())
+        return std::nullopt;
+    Company company;
+    company.name = query.fieldByName(QStringLiteral("razao_social")).asString().simplified();
+    QString taxId = query.fieldByName(QStringLiteral("cgc")).asString().trimmed();
+    // A person's CPF kept in the 14 places of a CNPJ comes with three leading zeros.
+    if (query.fieldByName(QStringLiteral("tipo_pessoa")).asString().trimmed() == u"F"
+        && taxId.size() == 14 && taxId.startsWith(QStringLiteral("000")))
+        taxId = taxId.mid(3);
+    company.taxId = taxId;
+    company.stateRegistration
+        = query.fieldByName(QStringLiteral("inscricao_estadual")).asString().trimmed();
+    // As the book itself reads it: only "1" pays IPI; "0" and no value keep the model P1/A.
+    company.paysIpi = query.fieldByName(QStringLiteral("incide_ipi")).asString().trimmed() == u"1";
+    query.close();
+    return company;
+}
+
+// Whether the database has the library's table of term data, which atualizar-db adds to a
+// database made before it.
+bool hasTermTable(const koral::ConnectionAddress &address)
+{
+    QSqlQuery query(QSqlDatabase::database(Connection, false));
+    const bool sqlite = address.engine == koral::ConnectionAddress::Engine::Sqlite;
+    if (!query.exec(sqlite ? QStringLiteral("select count(*) from koral.sqlite_master "
+                                            "where type = 'table' and name = 'dados_termo_livro'")
+                           : QStringLiteral("select count(*) from (select to_regclass("
+                                            "'koral.dados_termo_livro') as object) o "
+                                            "where object is not null"))
+        || !query.next())
+        throw koral::Error(query.lastError().text());
+    return query.value(0).toInt() > 0;
+}
+
+koral::TermContent termContent(koral::TermContent::Kind kind,
+                               const Company &company,
+                               const koral::TermData &data,
+                               int book,
+                               int pageCount,
+                               const QDate &signedOn)
+{
+    koral::TermContent content;
+    content.kind = kind;
+    content.paysIpi = company.paysIpi;
+    content.book = book;
+    content.pageCount = pageCount;
+    // The opening term is the volume's first page, the closing term its last.
+    content.firstPage = 1;
+    content.lastPage = pageCount;
+    content.companyName = company.name;
+    content.taxId = company.taxId;
+    content.stateRegistration = company.stateRegistration;
+    content.address = data.address;
+    content.city = data.city;
+    content.state = data.state;
+    content.postalCode = data.postalCode;
+    content.nire = data.nire;
+    content.nireDate = data.nireDate;
+    content.place = data.place;
+    content.signedOn = signedOn;
+    content.responsibleName = data.responsibleName;
+    content.responsibleCpf = data.responsibleCpf;
+    content.accountantName = data.accountantName;
+    content.accountantCrc = data.accountantCrc;
+    return content;
+}
+
+} // namespace
+
+int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
+{
+    const Arguments arguments(words,
+                              { QStringLiteral("--db"),
+                                QStringLiteral("--empresa"),
+                                QStringLiteral("--livro"),
+                                QStringLiteral("--folhas"),
+                                QStringLiteral("--pdf"),
+                                QStringLiteral("--data") },
+                              {});
+    for (const char *required : { "--db", "--empresa", "--livro", "--folhas", "--pdf" }) {
+        if (!arguments.has(QLatin1String(required)))
+            throw koral::Error(QString::fromUtf8(Usage));
+    }
+    if (!arguments.positional().isEmpty())
+        throw koral::Error(QString::fromUtf8(Usage));
+    const QString outputPath = arguments.value(QStringLiteral("--pdf"));
+    if (outputPath.trimmed().isEmpty())
+        throw koral::Error(QStringLiteral("O arquivo de saída não foi informado."));
+    const int company = int(arguments.integer(QStringLiteral("--empresa"), 0, 1, MaxNumber));
+    const int book = int(arguments.integer(QStringLiteral("--livro"), 0, 1, MaxNumber));
+    const int pageCount = int(arguments.integer(QStringLiteral("--folhas"), 0, 1, MaxNumber));
+    QDate signedOn = QDate::currentDate();
+    if (arguments.has(QStringLiteral("--data"))) {
+        const QString text = arguments.value(QStringLiteral("--data")).trimmed();
+        try {
+            signedOn = koral::StrToDate(text);
+        } catch (const koral::Error &) {
+            signedOn = QDate();
+        }
+        if (!signedOn.isValid())
+            throw koral::Error(QStringLiteral("--data: '%1' não é uma data DD/MM/AAAA.").arg(text));
+    }
+
+    const koral::ConnectionAddress address
+        = koral::ConnectionAddress::parse(arguments.value(QStringLiteral("--db")));
+    koral::HostConnectionOptions options;
+    options.password = koral::DeploymentSettings::load().password;
+    struct ConnectionGuard
+    {
+        ~ConnectionGuard()
+        {
+            if (QSqlDatabase::contains(Connection))
+                koral::closeHostDatabase(Connection);
+        }
+    } connectionGuard;
+    koral::openHostDatabase(address, Connection, options);
+    koral::checkOutputTarget(outputPath, Connection);
+
+    QList<koral::Page> pages;
+    QString title;
+    {
+        koral::Database database;
+        database.setDatabaseName(QStringLiteral("Data_Base"));
+        database.adopt(Connection);
+
+        if (!hasTermTable(address)) {
+            err << "O banco de dados " << address.toString()
+                << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+            return 2;
+        }
+        const std::optional<Company> found = permittedCompany(database, company);
+        if (!found) {
+            err << "Empresa não cadastrada.\n";
+            return 2;
+        }
+        const koral::TermData data = koral::BookRecords::termData(database, company);
+        if (const QStringList missing = data.missingFields(); !missing.isEmpty()) {
+            err << "Faltam dados dos termos da empresa " << company << ": "
+                << missing.join(QStringLiteral(", ")) << ".\n";
+            return 2;
+        }
+        // Both pages are laid out before the file is opened: a term that cannot be made leaves
+        // nothing behind.
+        try {
+            for (const auto kind :
+                 { koral::TermContent::Kind::Opening, koral::TermContent::Kind::Closing })
+                pages
+                    += koral::termPages(termContent(kind, *found, data, book, pageCount, signedOn));
+        } catch (const koral::Error &error) {
+            err << error.message() << '\n';
+            return 2;
+        }
+        title = QStringLiteral("Termos – Registro de Entradas – Livro ")
+                + koral::BookNumbering::formatted(book) + QStringLiteral(" – ") + found->name;
+    }
+
+    koral::PdfDevice device(outputPath, title);
+    device.beginReport({});
+    for (koral::Page &page : pages)
+        device.addPage(std::move(page));
+    device.endReport();
+    out << "Termos do livro " << koral::BookNumbering::formatted(book) << " gravados em "
+        << QFileInfo(outputPath).absoluteFilePath() << ".\n";
+    return 0;
+}
