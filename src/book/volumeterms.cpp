@@ -5,18 +5,14 @@
 namespace koral {
 
 VolumeTermsSink::VolumeTermsSink(PageSink &target,
-                                 const Plan &plan,
-                                 PageNumbers numbers,
+                                 bool closeLast,
+                                 NumbersOfPage numbers,
                                  TermPages terms)
     : m_target(target)
-    , m_plan(plan)
+    , m_closeLast(closeLast)
     , m_numbers(std::move(numbers))
     , m_terms(std::move(terms))
-{
-    if (m_plan.pagesPerBook <= 0)
-        throw Error(QStringLiteral("Os termos de abertura e de encerramento precisam do número de "
-                                   "folhas do livro, que a configuração não fixa."));
-}
+{ }
 
 void VolumeTermsSink::beginReport(const QStringList &recordFields)
 {
@@ -27,23 +23,27 @@ void VolumeTermsSink::beginReport(const QStringList &recordFields)
 
 void VolumeTermsSink::addPage(Page page)
 {
-    const auto [book, number] = m_numbers();
+    const PageNumbers numbers = m_numbers();
+    // Books that never close (no pages per book): a term could not state its volume's pages.
+    if (numbers.pagesPerBook <= 0)
+        throw Error(QStringLiteral("Os termos de abertura e de encerramento precisam do número de "
+                                   "folhas do livro, que a configuração não fixa."));
     if (!m_started) {
-        if (number == m_plan.firstPageOfNewBook)
-            addTerm(TermContent::Kind::Opening, book, 1, m_plan.pagesPerBook);
-    } else if (book != m_book) {
+        if (numbers.page == numbers.firstPageOfNewBook)
+            addTerm(TermContent::Kind::Opening, numbers.book, 1, numbers.pagesPerBook);
+    } else if (numbers.book != m_book) {
         addTerm(TermContent::Kind::Closing, m_book, 1, m_page);
-        addTerm(TermContent::Kind::Opening, book, 1, m_plan.pagesPerBook);
+        addTerm(TermContent::Kind::Opening, numbers.book, 1, numbers.pagesPerBook);
     }
     m_started = true;
-    m_book = book;
-    m_page = number;
+    m_book = numbers.book;
+    m_page = numbers.page;
     m_target.addPage(std::move(page));
 }
 
 void VolumeTermsSink::endReport()
 {
-    if (m_started && m_plan.closeLast)
+    if (m_started && m_closeLast)
         addTerm(TermContent::Kind::Closing, m_book, 1, m_page);
     m_target.endReport();
 }

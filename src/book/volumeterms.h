@@ -16,21 +16,21 @@ namespace koral {
 class VolumeTermsSink : public PageSink
 {
 public:
-    struct Plan
+    // The numbers of the page about to be added, and the configuration they follow.
+    struct PageNumbers
     {
+        int book = 0;
+        int page = 0;
         int pagesPerBook = 0; // N: a term needs it
         int firstPageOfNewBook = 2; // P: the page after the opening term
-        bool closeLast = false; // the run's end closes the volume it printed last
     };
-    // The book and page numbers of the page about to be added.
-    using PageNumbers = std::function<std::pair<int, int>()>;
+    using NumbersOfPage = std::function<PageNumbers()>;
     // The term's page(s) for a volume: its kind, book, first and last page.
     using TermPages
         = std::function<QList<Page>(TermContent::Kind kind, int book, int firstPage, int lastPage)>;
 
-    // Throws koral::Error when the configuration gives no pages per book: a term could not say
-    // how many pages its volume holds.
-    VolumeTermsSink(PageSink &target, const Plan &plan, PageNumbers numbers, TermPages terms);
+    // closeLast: the run's end closes the volume it printed last.
+    VolumeTermsSink(PageSink &target, bool closeLast, NumbersOfPage numbers, TermPages terms);
 
     void beginReport(const QStringList &recordFields) override;
     void addPage(Page page) override;
@@ -43,8 +43,8 @@ private:
     void addTerm(TermContent::Kind kind, int book, int firstPage, int lastPage);
 
     PageSink &m_target;
-    Plan m_plan;
-    PageNumbers m_numbers;
+    bool m_closeLast;
+    NumbersOfPage m_numbers;
     TermPages m_terms;
     bool m_started = false;
     int m_book = 0; // the book and page of the last page added

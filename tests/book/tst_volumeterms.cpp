@@ -76,8 +76,12 @@ void tst_VolumeTerms::termsAroundVolumes()
     qsizetype next = 0;
     VolumeTermsSink sink(
         device,
-        { 500, 2, closeLast },
-        [&] { return pages.at(next); },
+        closeLast,
+        [&] {
+            return VolumeTermsSink::PageNumbers {
+                pages.at(next).first, pages.at(next).second, 500, 2
+            };
+        },
         [](TermContent::Kind kind, int book, int first, int last) {
             Page term;
             term.outline
@@ -100,10 +104,18 @@ void tst_VolumeTerms::termsAroundVolumes()
 
 void tst_VolumeTerms::refusedWithoutPagesPerBook()
 {
-    // Books that never close (no pages per book): a term could not state its volume's pages.
+    // Books that never close (no pages per book): a term could not state its volume's pages, and
+    // the run stops at its first page.
     Recorder device;
-    QVERIFY_THROWS_EXCEPTION(
-        Error, VolumeTermsSink(device, { 0, 2, true }, [] { return std::pair(1, 2); }, {}));
+    VolumeTermsSink sink(device,
+                         true,
+                         [] {
+                             return VolumeTermsSink::PageNumbers { 1, 2, 0, 2 };
+                         },
+                         {});
+    sink.beginReport({});
+    QVERIFY_THROWS_EXCEPTION(Error, sink.addPage(Page()));
+    QVERIFY(device.added.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_VolumeTerms)

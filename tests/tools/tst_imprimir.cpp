@@ -130,6 +130,38 @@ public:
         configure(500, 2);
     }
 
+    // The term data of company 1; a blank field leaves it out.
+    void termData(const QString &address = QStringLiteral("Rua das Indústrias, 100"))
+    {
+        RowInserter terms(m_db,
+                          "koral.dados_termo_livro",
+                          { "codigo_empresa",
+                            "endereco",
+                            "cidade",
+                            "uf",
+                            "cep",
+                            "nire",
+                            "data_nire",
+                            "responsavel",
+                            "cpf_responsavel",
+                            "contador",
+                            "crc_contador",
+                            "local_assinatura" });
+        terms.add({ 1,
+                    address,
+                    "São Paulo",
+                    "SP",
+                    "01310100",
+                    "35212345678",
+                    QDate(2010, 3, 10),
+                    "Ana Souza",
+                    "29367442610",
+                    "Carlos Lima",
+                    "1SP123456/O-7",
+                    "São Paulo" });
+        terms.flush();
+    }
+
     void configure(const QVariant &pagesPerBook, const QVariant &firstPage)
     {
         QSqlQuery query(m_db);
@@ -265,6 +297,10 @@ private Q_SLOTS:
     void noMovementTextFile();
     void documentOutline_data() { koraltest::addEngineRows(); }
     void documentOutline();
+    void volumeTerms_data();
+    void volumeTerms();
+    void termsNeedTheirData_data() { koraltest::addEngineRows(); }
+    void termsNeedTheirData();
 
 private:
     // Prints the book of company 1 in March, book 1 from page 2, with the extra options.
@@ -874,6 +910,83 @@ void tst_Imprimir::documentOutline()
     check.start("qpdf", { "--check", pdf() });
     QVERIFY(check.waitForFinished(60000));
     QCOMPARE(check.exitCode(), 0);
+}
+
+void tst_Imprimir::volumeTerms_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<QStringList>("expected"); // each page: a term and its pages, or book/page
+    for (const char *engine : { "sqlite", "postgres" }) {
+        // Sixty documents make three book pages; the two summaries follow.
+        QTest::addRow("%s: typed at page 2, the volume opens with its term", engine)
+            << engine << "2" << false
+            << QStringList {
+                   "ABERTURA 500 001-500", "001/002", "001/003", "001/004", "001/005", "001/006"
+               };
+        QTest::addRow("%s: a rollover closes a full volume and opens the next", engine)
+            << engine << "499" << true << QStringList { "001/499",
+                                                        "001/500",
+                                                        "ENCERRAMENTO 500 001-500",
+                                                        "ABERTURA 500 001-500",
+                                                        "002/002",
+                                                        "002/003",
+                                                        "002/004",
+                                                        "ENCERRAMENTO 4 001-004" };
+    }
+}
+
+void tst_Imprimir::volumeTerms()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, close);
+    m_data->termData();
+    for (int i = 0; i < 60; ++i)
+        m_data->document(3000 + i, March.addDays(i % 28));
+    QStringList options { "--livro",       "1",       "--folha", page, "--resumo-uf",
+                          "--resumo-cfop", "--termos" };
+    if (close)
+        options.append("--encerrar");
+    const Run result = print(options);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
+    const QRegularExpression statement(
+        "Contém este livro (\\d+) folhas, numeradas tipograficamente de (\\d+) a (\\d+)");
+    QStringList printed;
+    for (QString text : pagesOf(pdf())) {
+        text = text.simplified();
+        const QRegularExpressionMatch term = statement.match(text);
+        if (term.hasMatch())
+            printed.append(
+                QStringLiteral("%1 %2 %3-%4")
+                    .arg(text.contains("TERMO DE ABERTURA") ? "ABERTURA" : "ENCERRAMENTO",
+                         term.captured(1),
+                         term.captured(2),
+                         term.captured(3)));
+        else {
+            const QRegularExpressionMatch match = numbers.match(text);
+            printed.append(match.captured(1) + u'/' + match.captured(2));
+        }
+    }
+    QTEST(printed, "expected");
+}
+
+void tst_Imprimir::termsNeedTheirData()
+{
+    // A term without its establishment's address: nothing is printed, and the message names what
+    // is missing.
+    m_data->termData(QString());
+    m_data->document(3000, March.addDays(1));
+    const Run result = print({ "--livro", "1", "--folha", "2", "--termos" });
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains("Faltam dados dos termos da empresa 1: endereço"),
+             qPrintable(result.err));
+    QVERIFY(!QFile::exists(pdf()));
+    // Terms are pages: a text file has none.
+    QCOMPARE(
+        print({ "--livro", "1", "--folha", "2", "--termos" }, m_folder->filePath("l.txt")).exitCode,
+        1);
 }
 
 QTEST_MAIN(tst_Imprimir)

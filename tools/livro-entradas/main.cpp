@@ -31,7 +31,7 @@ void usage(QTextStream &out)
            "  imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA --fim DD/MM/AAAA\n"
            "           --livro N --folha N [--cfop C,C,...] [--categoria C,C,...] [--uf UF]\n"
            "           [--resumo-uf] [--resumo-cfop] [--subst] [--linguagem N]\n"
-           "           (--pdf ARQUIVO | --texto ARQUIVO)\n"
+           "           (--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)\n"
            "                                   imprime o livro em PDF ou em arquivo texto\n"
            "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
            "         [--data DD/MM/AAAA]\n"

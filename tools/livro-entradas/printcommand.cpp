@@ -5,6 +5,8 @@
 #include "base/error.h"
 #include "book/bookrun.h"
 #include "book/entriesbook.h"
+#include "book/termsource.h"
+#include "book/volumeterms.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
@@ -31,7 +33,7 @@ const char Usage[]
     = "uso: livro-entradas imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA "
       "--fim DD/MM/AAAA --livro N --folha N [--cfop C,C,...] [--categoria C,C,...] "
       "[--uf UF] [--resumo-uf] [--resumo-cfop] [--subst] [--linguagem N] "
-      "(--pdf ARQUIVO | --texto ARQUIVO)";
+      "(--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)";
 
 // A list option as the window's memo: one code a line.
 QString asLines(const QString &list)
@@ -147,11 +149,18 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                                 QStringLiteral("--texto") },
                               { QStringLiteral("--resumo-uf"),
                                 QStringLiteral("--resumo-cfop"),
-                                QStringLiteral("--subst") });
+                                QStringLiteral("--subst"),
+                                QStringLiteral("--termos"),
+                                QStringLiteral("--encerrar") });
     const bool pdf = arguments.has(QStringLiteral("--pdf"));
     const bool text = arguments.has(QStringLiteral("--texto"));
     if (!arguments.positional().isEmpty() || !arguments.has(QStringLiteral("--db"))
         || !arguments.has(QStringLiteral("--empresa")) || pdf == text)
+        throw koral::Error(QString::fromUtf8(Usage));
+    const bool terms = arguments.has(QStringLiteral("--termos"));
+    const bool closeLast = arguments.has(QStringLiteral("--encerrar"));
+    // Terms are pages: a text file has none; closing a volume is done by its closing term.
+    if ((terms && !pdf) || (closeLast && !terms))
         throw koral::Error(QString::fromUtf8(Usage));
     const QString outputPath
         = arguments.value(pdf ? QStringLiteral("--pdf") : QStringLiteral("--texto"));
@@ -196,6 +205,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                     : QStringLiteral("Nenhum arquivo foi gravado em %1.").arg(outputPath);
 
     int pages = 0;
+    int termCount = 0;
     double lastBook = 0;
     double lastPage = 0;
     {
@@ -219,6 +229,25 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 return 2;
             }
         }
+
+        // The terms' data is checked before any page: a term that cannot be made stops the run.
+        std::optional<koral::TermEstablishment> establishment;
+        koral::TermData termData;
+        if (terms) {
+            establishment = koral::termEstablishment(database, int(company));
+            if (!establishment) {
+                err << "Empresa não cadastrada.\n";
+                return 2;
+            }
+            termData = koral::BookRecords::termData(database, int(company));
+            if (const QStringList missing = termData.missingFields(); !missing.isEmpty()) {
+                err << "Faltam dados dos termos da empresa " << company << ": "
+                    << missing.join(QStringLiteral(", ")) << ".\n";
+                return 2;
+            }
+        }
+        const QDate signedOn = QDate::currentDate();
+        int termsMade = 0;
 
         koral::BookRun run;
         koral::EntriesBook book(run);
@@ -247,6 +276,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             // Written under a temporary name and renamed at the end: a failure keeps no part.
             struct CountPages : koral::PageSink
             {
+                bool wantsRecords() const override { return target.wantsRecords(); }
                 koral::PageSink &target;
                 int count = 0;
                 explicit CountPages(koral::PageSink &t)
@@ -261,7 +291,30 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 void addRecord(const QStringList &v) override { target.addRecord(v); }
                 void endReport() override { target.endReport(); }
                 void abortReport() override { target.abortReport(); }
-            } counter(*device);
+            };
+            // The opening and closing terms around the volumes the run begins and closes.
+            std::unique_ptr<koral::VolumeTermsSink> volumes;
+            if (terms) {
+                volumes = std::make_unique<koral::VolumeTermsSink>(
+                    *device,
+                    closeLast,
+                    [&book] {
+                        const koral::BookNumbering &numbering = book.numbering;
+                        return koral::VolumeTermsSink::PageNumbers {
+                            int(numbering.livro),
+                            int(numbering.folha),
+                            int(numbering.numero_pagina_livro_entrada),
+                            int(numbering.pagina_inicial_livro_entrada)
+                        };
+                    },
+                    [&](koral::TermContent::Kind kind, int volume, int first, int last) {
+                        QList<koral::Page> made = koral::termPages(koral::termContent(
+                            kind, *establishment, termData, volume, first, last, signedOn));
+                        termsMade += int(made.size());
+                        return made;
+                    });
+            }
+            CountPages counter(volumes ? static_cast<koral::PageSink &>(*volumes) : *device);
             bool finished = false;
             try {
                 finished = koral::generateReport(book.report(), counter, generate);
@@ -278,6 +331,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             if (!finished)
                 throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
             pages = counter.count;
+            termCount = termsMade;
             lastBook = book.numbering.livro;
             lastPage = book.numbering.folha;
         };
@@ -291,8 +345,10 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         run.Q_RelatorioDetalhe.close();
     }
     out << "Livro de entradas gravado em " << QFileInfo(outputPath).absoluteFilePath() << ": "
-        << pages << (pages == 1 ? " página" : " páginas") << "; último livro "
-        << koral::BookNumbering::formatted(lastBook) << ", folha "
+        << pages << (pages == 1 ? " página" : " páginas");
+    if (termCount > 0)
+        out << " e " << termCount << (termCount == 1 ? " termo" : " termos");
+    out << "; último livro " << koral::BookNumbering::formatted(lastBook) << ", folha "
         << koral::BookNumbering::formatted(lastPage) << ".\n";
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "book/booknumbering.h"
 #include "book/bookrecords.h"
 #include "book/bookterms.h"
+#include "book/termsource.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/deploymentsettings.h"
@@ -30,41 +31,6 @@ const char Usage[] = "uso: livro-entradas termos --db ENDEREÇO --empresa CÓDIG
 // The largest book number or page count taken, as imprimir takes them.
 constexpr qint64 MaxNumber = 999'999'999;
 
-// The establishment as koral_fis.empresa keeps it.
-struct Company
-{
-    QString name;
-    QString taxId;
-    QString stateRegistration;
-    bool paysIpi = true;
-};
-
-// The company, when it exists and the user may see it.
-std::optional<Company> permittedCompany(koral::Database &database, int code)
-{
-    koral::Query query;
-    query.setDatabaseName(database.databaseName());
-    query.loadSql(QStringLiteral("empresa_termo"));
-    query.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(code);
-    query.open();
-    if (query.isEmpty())
-        return std::nullopt;
-    Company company;
-    company.name = query.fieldByName(QStringLiteral("razao_social")).asString().simplified();
-    QString taxId = query.fieldByName(QStringLiteral("cgc")).asString().trimmed();
-    // A person's CPF kept in the 14 places of a CNPJ comes with three leading zeros.
-    if (query.fieldByName(QStringLiteral("tipo_pessoa")).asString().trimmed() == u"F"
-        && taxId.size() == 14 && taxId.startsWith(QStringLiteral("000")))
-        taxId = taxId.mid(3);
-    company.taxId = taxId;
-    company.stateRegistration
-        = query.fieldByName(QStringLiteral("inscricao_estadual")).asString().trimmed();
-    // As the book itself reads it: only "1" pays IPI; "0" and no value keep the model P1/A.
-    company.paysIpi = query.fieldByName(QStringLiteral("incide_ipi")).asString().trimmed() == u"1";
-    query.close();
-    return company;
-}
-
 // Whether the database has the library's table of term data, which atualizar-db adds to a
 // database made before it.
 bool hasTermTable(const koral::ConnectionAddress &address)
@@ -79,39 +45,6 @@ bool hasTermTable(const koral::ConnectionAddress &address)
         || !query.next())
         throw koral::Error(query.lastError().text());
     return query.value(0).toInt() > 0;
-}
-
-koral::TermContent termContent(koral::TermContent::Kind kind,
-                               const Company &company,
-                               const koral::TermData &data,
-                               int book,
-                               int pageCount,
-                               const QDate &signedOn)
-{
-    koral::TermContent content;
-    content.kind = kind;
-    content.paysIpi = company.paysIpi;
-    content.book = book;
-    content.pageCount = pageCount;
-    // The opening term is the volume's first page, the closing term its last.
-    content.firstPage = 1;
-    content.lastPage = pageCount;
-    content.companyName = company.name;
-    content.taxId = company.taxId;
-    content.stateRegistration = company.stateRegistration;
-    content.address = data.address;
-    content.city = data.city;
-    content.state = data.state;
-    content.postalCode = data.postalCode;
-    content.nire = data.nire;
-    content.nireDate = data.nireDate;
-    content.place = data.place;
-    content.signedOn = signedOn;
-    content.responsibleName = data.responsibleName;
-    content.responsibleCpf = data.responsibleCpf;
-    content.accountantName = data.accountantName;
-    content.accountantCrc = data.accountantCrc;
-    return content;
 }
 
 } // namespace
@@ -177,7 +110,8 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
             return 2;
         }
-        const std::optional<Company> found = permittedCompany(database, company);
+        const std::optional<koral::TermEstablishment> found
+            = koral::termEstablishment(database, company);
         if (!found) {
             err << "Empresa não cadastrada.\n";
             return 2;
@@ -193,8 +127,8 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         try {
             for (const auto kind :
                  { koral::TermContent::Kind::Opening, koral::TermContent::Kind::Closing })
-                pages
-                    += koral::termPages(termContent(kind, *found, data, book, pageCount, signedOn));
+                pages += koral::termPages(
+                    koral::termContent(kind, *found, data, book, 1, pageCount, signedOn));
         } catch (const koral::Error &error) {
             err << error.message() << '\n';
             return 2;

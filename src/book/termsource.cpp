@@ -1,0 +1,67 @@
+#include "termsource.h"
+
+#include "db/database.h"
+#include "db/query.h"
+
+namespace koral {
+
+std::optional<TermEstablishment> termEstablishment(Database &database, int company)
+{
+    Query query;
+    query.setDatabaseName(database.databaseName());
+    query.loadSql(QStringLiteral("empresa_termo"));
+    query.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(company);
+    query.open();
+    if (query.isEmpty())
+        return std::nullopt;
+    TermEstablishment establishment;
+    establishment.name = query.fieldByName(QStringLiteral("razao_social")).asString().simplified();
+    QString taxId = query.fieldByName(QStringLiteral("cgc")).asString().trimmed();
+    // A person's CPF kept in the 14 places of a CNPJ comes with three leading zeros.
+    if (query.fieldByName(QStringLiteral("tipo_pessoa")).asString().trimmed() == u"F"
+        && taxId.size() == 14 && taxId.startsWith(QStringLiteral("000")))
+        taxId = taxId.mid(3);
+    establishment.taxId = taxId;
+    establishment.stateRegistration
+        = query.fieldByName(QStringLiteral("inscricao_estadual")).asString().trimmed();
+    // As the book itself reads it: only "1" pays IPI; "0" and no value keep the model P1/A.
+    establishment.paysIpi
+        = query.fieldByName(QStringLiteral("incide_ipi")).asString().trimmed() == u"1";
+    query.close();
+    return establishment;
+}
+
+TermContent termContent(TermContent::Kind kind,
+                        const TermEstablishment &establishment,
+                        const TermData &data,
+                        int book,
+                        int firstPage,
+                        int lastPage,
+                        const QDate &signedOn)
+{
+    TermContent content;
+    content.kind = kind;
+    content.paysIpi = establishment.paysIpi;
+    content.book = book;
+    content.pageCount = lastPage - firstPage + 1;
+    content.firstPage = firstPage;
+    content.lastPage = lastPage;
+    content.companyName = establishment.name;
+    content.taxId = establishment.taxId;
+    content.stateRegistration = establishment.stateRegistration;
+    content.address = data.address;
+    content.city = data.city;
+    content.state = data.state;
+    content.postalCode = data.postalCode;
+    content.nire = data.nire;
+    content.nireDate = data.nireDate;
+    content.place = data.place;
+    content.signedOn = signedOn;
+    content.responsibleName = data.responsibleName;
+    content.responsibleCpf = data.responsibleCpf;
+    content.accountantName = data.accountantName;
+    content.accountantCrc = data.accountantCrc;
+    return content;
+}
+
+} // namespace koral
