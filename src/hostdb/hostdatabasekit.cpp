@@ -362,6 +362,15 @@ QStringList HostDatabaseKit::update(const ConnectionAddress &address)
     return created;
 }
 
+bool HostDatabaseKit::hasLibraryObjects(const QSqlDatabase &db, ConnectionAddress::Engine engine)
+{
+    for (const QString &table : libraryTables()) {
+        if (!objectExists(db, engine, QStringLiteral("koral.") + table))
+            return false;
+    }
+    return true;
+}
+
 bool HostDatabaseKit::objectsExist(const ConnectionAddress &address)
 {
     if (address.engine == ConnectionAddress::Engine::Sqlite) {

@@ -37,6 +37,8 @@ public:
     static QStringList update(const ConnectionAddress &address);
 
     static bool objectsExist(const ConnectionAddress &address);
+    // Whether the open database has every object of the library's own (what update() adds).
+    static bool hasLibraryObjects(const QSqlDatabase &db, ConnectionAddress::Engine engine);
 };
 
 } // namespace koral

@@ -5,7 +5,6 @@
 #include "base/error.h"
 #include "book/bookrun.h"
 #include "book/entriesbook.h"
-#include "book/termsource.h"
 #include "book/volumeterms.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
@@ -17,6 +16,7 @@
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/threadedsink.h"
+#include "termscommand.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -231,21 +231,12 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         }
 
         // The terms' data is checked before any page: a term that cannot be made stops the run.
-        std::optional<koral::TermEstablishment> establishment;
+        koral::TermEstablishment establishment;
         koral::TermData termData;
-        if (terms) {
-            establishment = koral::termEstablishment(database, int(company));
-            if (!establishment) {
-                err << "Empresa não cadastrada.\n";
-                return 2;
-            }
-            termData = koral::BookRecords::termData(database, int(company));
-            if (const QStringList missing = termData.missingFields(); !missing.isEmpty()) {
-                err << "Faltam dados dos termos da empresa " << company << ": "
-                    << missing.join(QStringLiteral(", ")) << ".\n";
-                return 2;
-            }
-        }
+        if (terms
+            && !readTermSources(
+                database, Connection, address, int(company), err, establishment, termData))
+            return 2;
         const QDate signedOn = QDate::currentDate();
         int termsMade = 0;
 
@@ -309,7 +300,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                     },
                     [&](koral::TermContent::Kind kind, int volume, int first, int last) {
                         QList<koral::Page> made = koral::termPages(koral::termContent(
-                            kind, *establishment, termData, volume, first, last, signedOn));
+                            kind, establishment, termData, volume, first, last, signedOn));
                         termsMade += int(made.size());
                         return made;
                     });

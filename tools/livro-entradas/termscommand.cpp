@@ -14,10 +14,10 @@
 #include "db/outputtarget.h"
 #include "db/query.h"
 #include "engine/filedevices.h"
+#include "hostdb/hostdatabasekit.h"
 
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QSqlDatabase>
 
 #include <optional>
 
@@ -31,23 +31,37 @@ const char Usage[] = "uso: livro-entradas termos --db ENDEREÇO --empresa CÓDIG
 // The largest book number or page count taken, as imprimir takes them.
 constexpr qint64 MaxNumber = 999'999'999;
 
-// Whether the database has the library's table of term data, which atualizar-db adds to a
-// database made before it.
-bool hasTermTable(const koral::ConnectionAddress &address)
-{
-    QSqlQuery query(QSqlDatabase::database(Connection, false));
-    const bool sqlite = address.engine == koral::ConnectionAddress::Engine::Sqlite;
-    if (!query.exec(sqlite ? QStringLiteral("select count(*) from koral.sqlite_master "
-                                            "where type = 'table' and name = 'dados_termo_livro'")
-                           : QStringLiteral("select count(*) from (select to_regclass("
-                                            "'koral.dados_termo_livro') as object) o "
-                                            "where object is not null"))
-        || !query.next())
-        throw koral::Error(query.lastError().text());
-    return query.value(0).toInt() > 0;
-}
-
 } // namespace
+
+bool readTermSources(koral::Database &database,
+                     const QString &connection,
+                     const koral::ConnectionAddress &address,
+                     int company,
+                     QTextStream &err,
+                     koral::TermEstablishment &establishment,
+                     koral::TermData &data)
+{
+    if (!koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(connection, false),
+                                                   address.engine)) {
+        err << "O banco de dados " << address.toString()
+            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+        return false;
+    }
+    const std::optional<koral::TermEstablishment> found
+        = koral::termEstablishment(database, company);
+    if (!found) {
+        err << "Empresa não cadastrada.\n";
+        return false;
+    }
+    establishment = *found;
+    data = koral::BookRecords::termData(database, company);
+    if (const QStringList missing = data.missingFields(); !missing.isEmpty()) {
+        err << "Faltam dados dos termos da empresa " << company << ": "
+            << missing.join(QStringLiteral(", ")) << ".\n";
+        return false;
+    }
+    return true;
+}
 
 int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 {
@@ -105,36 +119,23 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         database.setDatabaseName(QStringLiteral("Data_Base"));
         database.adopt(Connection);
 
-        if (!hasTermTable(address)) {
-            err << "O banco de dados " << address.toString()
-                << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+        koral::TermEstablishment found;
+        koral::TermData data;
+        if (!readTermSources(database, Connection, address, company, err, found, data))
             return 2;
-        }
-        const std::optional<koral::TermEstablishment> found
-            = koral::termEstablishment(database, company);
-        if (!found) {
-            err << "Empresa não cadastrada.\n";
-            return 2;
-        }
-        const koral::TermData data = koral::BookRecords::termData(database, company);
-        if (const QStringList missing = data.missingFields(); !missing.isEmpty()) {
-            err << "Faltam dados dos termos da empresa " << company << ": "
-                << missing.join(QStringLiteral(", ")) << ".\n";
-            return 2;
-        }
         // Both pages are laid out before the file is opened: a term that cannot be made leaves
         // nothing behind.
         try {
             for (const auto kind :
                  { koral::TermContent::Kind::Opening, koral::TermContent::Kind::Closing })
                 pages += koral::termPages(
-                    koral::termContent(kind, *found, data, book, 1, pageCount, signedOn));
+                    koral::termContent(kind, found, data, book, 1, pageCount, signedOn));
         } catch (const koral::Error &error) {
             err << error.message() << '\n';
             return 2;
         }
         title = QStringLiteral("Termos – Registro de Entradas – Livro ")
-                + koral::BookNumbering::formatted(book) + QStringLiteral(" – ") + found->name;
+                + koral::BookNumbering::formatted(book) + QStringLiteral(" – ") + found.name;
     }
 
     koral::PdfDevice device(outputPath, title);
