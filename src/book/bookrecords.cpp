@@ -187,15 +187,22 @@ OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
     check(run);
     const QString user = sessionUser(database);
 
-    Query next;
-    prepare(next, database, QStringLiteral("proximo_id_emissao_oficial"));
-    next.open();
-    const qint64 id = qint64(next.fieldByName(QStringLiteral("id")).asFloat());
-    next.close();
+    // The id: the server's sequence; on SQLite the insert takes the next one itself, in the
+    // write that adds the row, so that two processes recording at once never take the same.
+    const bool embedded = database.dialect() == Dialect::Sqlite;
+    qint64 id = 0;
+    if (!embedded) {
+        Query next;
+        prepare(next, database, QStringLiteral("proximo_id_emissao_oficial"));
+        next.open();
+        id = qint64(next.fieldByName(QStringLiteral("id")).asFloat());
+        next.close();
+    }
 
     Query insert;
     prepare(insert, database, QStringLiteral("grava_emissao_oficial"));
-    insert.paramByName(QStringLiteral("id")).setAsInteger(id);
+    if (!embedded)
+        insert.paramByName(QStringLiteral("id")).setAsInteger(id);
     bindGroup(insert, run.cnpj, run.stateRegistration);
     insert.paramByName(QStringLiteral("data_inicial")).setAsDate(run.first);
     insert.paramByName(QStringLiteral("data_final")).setAsDate(run.last);
@@ -206,13 +213,14 @@ OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
     insert.paramByName(QStringLiteral("usuario")).setAsString(user);
     insert.execSql();
 
+    // Read back as stored; on SQLite the row the connection added last.
     Query stored;
-    prepare(stored, database, QStringLiteral("emissao_oficial"));
-    stored.paramByName(QStringLiteral("id")).setAsInteger(id);
+    prepare(stored, database, QStringLiteral("emissao_oficial_gravada"));
+    if (!embedded)
+        stored.paramByName(QStringLiteral("id")).setAsInteger(id);
     const QList<OfficialRun> runs = allRuns(stored);
     if (runs.isEmpty())
-        throw Error(
-            QStringLiteral("A emissão oficial %1 não foi encontrada depois de gravada.").arg(id));
+        throw Error(QStringLiteral("A emissão oficial não foi encontrada depois de gravada."));
     return runs.first();
 }
 

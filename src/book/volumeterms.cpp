@@ -17,7 +17,7 @@ VolumeTermsSink::VolumeTermsSink(PageSink &target,
 void VolumeTermsSink::beginReport(const QStringList &recordFields)
 {
     m_started = false;
-    m_book = m_page = 0;
+    m_book = m_page = m_pagesPerBook = 0;
     m_target.beginReport(recordFields);
 }
 
@@ -38,12 +38,15 @@ void VolumeTermsSink::addPage(Page page)
     m_started = true;
     m_book = numbers.book;
     m_page = numbers.page;
+    m_pagesPerBook = numbers.pagesPerBook;
     m_target.addPage(std::move(page));
 }
 
 void VolumeTermsSink::endReport()
 {
-    if (m_started && m_closeLast)
+    // A volume printed to its last page is closed by the run that filled it: the next run begins
+    // the next volume.
+    if (m_started && (m_closeLast || m_page >= m_pagesPerBook))
         addTerm(TermContent::Kind::Closing, m_book, 1, m_page);
     m_target.endReport();
 }

@@ -10,9 +10,9 @@ namespace koral {
 // Puts a book's opening and closing terms among its pages as they are made. A volume begins with
 // a run whose first page is the first page of a new book (its page 1 is then the opening term)
 // and at every rollover; a rollover closes the volume before it, and the end of the run closes
-// the last one when asked. A term states the volume's pages from 1: the configured pages per
-// book for the opening and for a volume closed by a rollover, the last page printed for a
-// volume closed at the end of the run.
+// the last one when asked or when the run filled it to its last page. A term states the volume's
+// pages from 1: the configured pages per book for the opening and for a volume closed by a
+// rollover, the last page printed for a volume closed at the end of the run.
 class VolumeTermsSink : public PageSink
 {
 public:
@@ -49,6 +49,7 @@ private:
     bool m_started = false;
     int m_book = 0; // the book and page of the last page added
     int m_page = 0;
+    int m_pagesPerBook = 0;
 };
 
 } // namespace koral

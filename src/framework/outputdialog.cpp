@@ -5,6 +5,7 @@
 #include "translationtable.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace koral {
 
@@ -128,11 +130,14 @@ OutputDialog::OutputDialog(QWidget *parent, bool textFile)
     grid->addWidget(rbTexto, 3, 0);
     grid->addWidget(edtTexto, 3, 1);
     grid->addWidget(B_ProcuraTexto, 3, 2);
+    // The caller's options, if it adds any, between the outputs and the buttons.
+    m_optionsLayout = new QVBoxLayout;
+    grid->addLayout(m_optionsLayout, 4, 0, 1, 3);
     auto *buttons = new QDialogButtonBox(this);
     B_Ok = named(buttons->addButton(QString(), QDialogButtonBox::AcceptRole), u"B_Ok");
     B_Cancelar = named(buttons->addButton(QString(), QDialogButtonBox::RejectRole), u"B_Cancelar");
     B_Ok->setDefault(true);
-    grid->addWidget(buttons, 4, 0, 1, 3);
+    grid->addWidget(buttons, 5, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::accepted, this, &OutputDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &OutputDialog::reject);
 
@@ -183,6 +188,43 @@ QString OutputDialog::text(const QString &key) const
     return TranslationTable::named(TableName).text(key, LanguageDispatcher::currentLanguage());
 }
 
+void OutputDialog::addOption(const OutputOption &option)
+{
+    auto *box = new QCheckBox(option.caption, this);
+    box->setObjectName(option.name);
+    box->setChecked(option.checked);
+    if (m_options.isEmpty())
+        m_optionsLayout->addSpacing(6);
+    if (option.dependsOn.isEmpty()) {
+        m_optionsLayout->addWidget(box);
+    } else {
+        // Set in under the option it depends on.
+        auto *row = new QHBoxLayout;
+        row->addSpacing(20);
+        row->addWidget(box);
+        m_optionsLayout->addLayout(row);
+    }
+    m_options.append({ option, box });
+    connect(box, &QCheckBox::toggled, this, &OutputDialog::updateEnabled);
+    updateEnabled();
+}
+
+QCheckBox *OutputDialog::option(const QString &name) const
+{
+    for (const auto &[option, box] : m_options) {
+        if (option.name == name)
+            return box;
+    }
+    return nullptr;
+}
+
+OutputChoice::Kind OutputDialog::checkedKind() const
+{
+    return rbImpressora->isChecked() ? OutputChoice::Kind::Printer
+           : rbTexto->isChecked()    ? OutputChoice::Kind::TextFile
+                                     : OutputChoice::Kind::Pdf;
+}
+
 void OutputDialog::updateEnabled()
 {
     const bool printer = rbImpressora->isChecked();
@@ -195,6 +237,16 @@ void OutputDialog::updateEnabled()
     B_ProcuraPdf->setEnabled(rbPdf->isChecked());
     edtTexto->setEnabled(rbTexto->isChecked());
     B_ProcuraTexto->setEnabled(rbTexto->isChecked());
+    // In the order they were added: an option's dependency is settled before it.
+    const OutputChoice::Kind kind = checkedKind();
+    for (const auto &[option, box] : m_options) {
+        bool applies = option.kinds.contains(kind);
+        if (applies && !option.dependsOn.isEmpty()) {
+            const QCheckBox *needed = this->option(option.dependsOn);
+            applies = needed && needed->isEnabled() && needed->isChecked();
+        }
+        box->setEnabled(applies);
+    }
 }
 
 void OutputDialog::browse(QLineEdit *edit, const QString &filterKey)
@@ -208,6 +260,10 @@ void OutputDialog::browse(QLineEdit *edit, const QString &filterKey)
 OutputChoice OutputDialog::choice() const
 {
     OutputChoice choice;
+    for (const auto &[option, box] : m_options) {
+        if (box->isEnabled() && box->isChecked())
+            choice.options.append(option.name);
+    }
     if (rbImpressora->isChecked()) {
         choice.kind = OutputChoice::Kind::Printer;
         choice.printerName = cbImpressora->currentText();

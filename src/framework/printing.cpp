@@ -56,9 +56,11 @@ void PrinterDevice::addPage(Page page)
 
 void PrinterDevice::endReport()
 {
-    if (m_painter)
-        m_painter->end();
+    const bool ended = !m_painter || m_painter->end();
     m_painter.reset();
+    if (!ended || m_printer.printerState() == QPrinter::Error)
+        throw Error(QStringLiteral("A impressora %1 não aceitou o trabalho de impressão.")
+                        .arg(m_printer.printerName()));
 }
 
 void PrinterDevice::abortReport()
@@ -83,16 +85,30 @@ QString documentName(const Report &report)
     return report.documentTitle.isEmpty() ? QStringLiteral("Relatório") : report.documentTitle;
 }
 
-bool printReport(Report &report, QWidget *parent)
+bool printReport(Report &report, QWidget *parent, const PrintHooks &hooks)
 {
-    OutputDialog dialog(parent, !report.textFileFields.isEmpty());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    return printReportTo(report, dialog.choice(), parent);
+    OutputChoice choice;
+    {
+        OutputDialog dialog(parent, !report.textFileFields.isEmpty());
+        for (const OutputOption &option : hooks.options)
+            dialog.addOption(option);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        choice = dialog.choice();
+    }
+    return printReportTo(report, choice, parent, hooks);
 }
 
-bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent)
+bool printReportTo(Report &report,
+                   const OutputChoice &choice,
+                   QWidget *parent,
+                   const PrintHooks &hooks)
 {
+    // The target is checked before the caller starts anything for it.
+    if (choice.isFile())
+        checkLibraryOutputTarget(choice.path);
+    if (hooks.starting && !hooks.starting(choice))
+        return false;
     QPrinter printer(QPrinter::HighResolution);
     std::unique_ptr<PageSink> file;
     std::unique_ptr<PageSink> device;
@@ -107,22 +123,22 @@ bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent)
         device = std::make_unique<PrinterDevice>(printer);
         break;
     case OutputChoice::Kind::Pdf:
-        checkLibraryOutputTarget(choice.path);
         file = std::make_unique<PdfDevice>(choice.path, documentName(report));
         // The PDF is written on the other core while the next pages are laid out.
         device = std::make_unique<ThreadedSink>(*file);
         break;
     case OutputChoice::Kind::TextFile:
-        checkLibraryOutputTarget(choice.path);
         device = std::make_unique<TextFileDevice>(choice.path);
         break;
     }
+    std::unique_ptr<PageSink> wrapper = hooks.wrap ? hooks.wrap(*device, choice) : nullptr;
+    PageSink &sink = wrapper ? *wrapper : *device;
     ProgressDialog progress(parent);
     GenerateOptions options;
     options.progress = progress.callback();
     bool done = false;
     try {
-        done = generateReport(report, *device, options);
+        done = generateReport(report, sink, options);
     } catch (const Error &failure) {
         if (!choice.isFile())
             throw;
@@ -134,6 +150,8 @@ bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent)
                    MsgDlgType::Information,
                    QMessageBox::Ok,
                    parent);
+    if (done && hooks.completed)
+        hooks.completed(choice);
     return done;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/pagesink.h"
+#include "outputdialog.h"
 
 class QPrinter;
 class QPainter;
 class QWidget;
 
+#include <functional>
 #include <memory>
 
 namespace koral {
@@ -25,6 +27,7 @@ public:
 
     void addPage(Page page) override;
     bool wantsRecords() const override { return false; }
+    // Throws koral::Error when the printer did not take the job.
     void endReport() override;
     void abortReport() override;
 
@@ -36,21 +39,41 @@ private:
     int m_printed = 0;
 };
 
-struct OutputChoice;
-
 // The name the user reads for a report (the PDF title, the print job's name): its document
 // title, never the name of a component.
 QString documentName(const Report &report);
 
+// What a caller adds to an output: its own choices in the output dialog, and its say at the
+// output's start and end. Every part may be left empty.
+struct PrintHooks
+{
+    // Check boxes the output dialog offers beside the outputs.
+    QList<OutputOption> options;
+    // After the choice was made and the target checked, before any page. Returning false gives
+    // up quietly (the caller told the user why); a koral::Error gives up with its message. Nothing
+    // is written either way.
+    std::function<bool(const OutputChoice &choice)> starting;
+    // A sink that takes the report's pages and hands them, with pages of its own among them, to
+    // the device; null: the device takes the pages as they are.
+    std::function<std::unique_ptr<PageSink>(PageSink &device, const OutputChoice &choice)> wrap;
+    // Once the output is complete: the file in its place, the print job handed to the printer.
+    // Never after a cancel or a failure.
+    std::function<void(const OutputChoice &choice)> completed;
+};
+
 // The output dialog (a printer with a page range, a PDF file, a text file) and then the report
-// printed there. Answers false when the user gave up in the dialog or the progress box.
-bool printReport(Report &report, QWidget *parent);
+// printed there. Answers false when the user gave up in the dialog, in the progress box or in
+// the hooks' start.
+bool printReport(Report &report, QWidget *parent, const PrintHooks &hooks = {});
 
 // The report printed to the chosen output with a progress box that can cancel it. A file is
 // written whole under a temporary name and takes the target's place only after the last page: a
 // cancel leaves what was there before and says so, and a failure says it too before it goes on.
-// Answers false when the user cancelled.
-bool printReportTo(Report &report, const OutputChoice &choice, QWidget *parent);
+// Answers false when the user cancelled or the hooks' start gave up.
+bool printReportTo(Report &report,
+                   const OutputChoice &choice,
+                   QWidget *parent,
+                   const PrintHooks &hooks = {});
 
 // What a failure while the preview generates its pages does.
 enum class PreviewFailure {

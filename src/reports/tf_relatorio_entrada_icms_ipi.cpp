@@ -2,6 +2,10 @@
 
 #include "base/error.h"
 #include "book/entriesbook.h"
+#include "book/officialrun.h"
+#include "book/termsource.h"
+#include "book/volumeterms.h"
+#include "db/database.h"
 #include "db/databaseroutines.h"
 #include "framework/dateedit.h"
 #include "framework/exitcheck.h"
@@ -144,6 +148,279 @@ void appendLine(QPlainTextEdit *memo, const QString &line)
 const QString Todas = QStringLiteral("<Todas>");
 const QString Todos = QStringLiteral("<Todos>");
 
+// The book's own choices in the output dialog.
+const QString TermsOption = QStringLiteral("chkTermos");
+const QString CloseLastOption = QStringLiteral("chkEncerrar");
+const QString OfficialOption = QStringLiteral("chkEmissaoOficial");
+
+Database &libraryDatabase()
+{
+    Database *database = Database::find(QStringLiteral("Data_Base"));
+    if (!database)
+        throw Error(QStringLiteral("A conexão Data_Base não existe."));
+    return *database;
+}
+
+// The book's pages on their way to the device: the volumes' terms put among them when asked, and
+// the numbers of the first and last numbered page noted as they pass (terms are not numbered).
+class BookPages : public PageSink
+{
+public:
+    using NotePage = std::function<void()>;
+
+    BookPages(PageSink &device, std::unique_ptr<VolumeTermsSink> terms, NotePage note)
+        : m_terms(std::move(terms))
+        , m_target(m_terms ? static_cast<PageSink &>(*m_terms) : device)
+        , m_note(std::move(note))
+    { }
+
+    void beginReport(const QStringList &fields) override { m_target.beginReport(fields); }
+    void addPage(Page page) override
+    {
+        m_note();
+        m_target.addPage(std::move(page));
+    }
+    void addRecord(const QStringList &values) override { m_target.addRecord(values); }
+    bool wantsRecords() const override { return m_target.wantsRecords(); }
+    void endReport() override { m_target.endReport(); }
+    void abortReport() override { m_target.abortReport(); }
+
+private:
+    std::unique_ptr<VolumeTermsSink> m_terms;
+    PageSink &m_target;
+    NotePage m_note;
+};
+
+// One printing of the book from the window: the terms and the official run the user asked for in
+// the output dialog. An official run holds the group's lock from its start to the end of the
+// output, and is recorded only once the output is complete; a reprint of a recorded period prints
+// the numbers it recorded and records nothing.
+class BookPrint
+{
+public:
+    BookPrint(EntriesBook &book, const BookRequest &request, QWidget *window)
+        : m_book(book)
+        , m_request(request)
+        , m_window(window)
+    { }
+
+    PrintHooks hooks()
+    {
+        const QList<OutputChoice::Kind> pages { OutputChoice::Kind::Printer,
+                                                OutputChoice::Kind::Pdf };
+        PrintHooks hooks;
+        hooks.options = {
+            { TermsOption, QStringLiteral("Termos de abertura e encerramento"), pages, {}, false },
+            { CloseLastOption,
+              QStringLiteral("Encerrar o livro ao fim"),
+              pages,
+              TermsOption,
+              false },
+            { OfficialOption,
+              QStringLiteral("Emissão oficial (registra a numeração)"),
+              pages,
+              {},
+              false },
+        };
+        hooks.starting = [this](const OutputChoice &choice) {
+            return starting(choice);
+        };
+        hooks.wrap = [this](PageSink &device, const OutputChoice &choice) {
+            return wrap(device, choice);
+        };
+        hooks.completed = [this](const OutputChoice &choice) {
+            completed(choice);
+        };
+        return hooks;
+    }
+
+private:
+    int company() const { return m_request.codigoEmpresa.trimmed().toInt(); }
+
+    bool starting(const OutputChoice &choice)
+    {
+        const bool terms = choice.has(TermsOption);
+        const bool official = choice.has(OfficialOption);
+        if (!terms && !official)
+            return true;
+        // The terms state a volume's pages and an official run records them: a part of the book
+        // would state or record pages that were not printed.
+        if (choice.kind == OutputChoice::Kind::Printer && choice.fromPage > 0) {
+            ShowMessage(QStringLiteral("Os termos e a emissão oficial imprimem o livro inteiro: "
+                                       "escolha todas as páginas."),
+                        m_window);
+            return false;
+        }
+        Database &database = libraryDatabase();
+        if (terms && !readTerms(database))
+            return false;
+        return !official || startOfficial(database);
+    }
+
+    // The data the terms state, checked before any page.
+    bool readTerms(Database &database)
+    {
+        const std::optional<TermEstablishment> found = termEstablishment(database, company());
+        if (!found) {
+            ShowMessage(QStringLiteral("Empresa não cadastrada."), m_window);
+            return false;
+        }
+        m_establishment = *found;
+        m_termData = BookRecords::termData(database, company());
+        if (const QStringList missing = m_termData.missingFields(); !missing.isEmpty()) {
+            ShowMessage(QStringLiteral("Faltam dados dos termos da empresa %1: %2.")
+                            .arg(company())
+                            .arg(missing.join(QStringLiteral(", "))),
+                        m_window);
+            return false;
+        }
+        m_signedOn = QDate::currentDate();
+        return true;
+    }
+
+    bool startOfficial(Database &database)
+    {
+        const std::optional<BookGroup> group = bookGroup(database, company());
+        if (!group) {
+            ShowMessage(QStringLiteral("Empresa não cadastrada."), m_window);
+            return false;
+        }
+        try {
+            m_lock = std::make_unique<OfficialRunLock>(database, *group);
+        } catch (const Error &busy) {
+            ShowMessage(busy.message(), m_window);
+            return false;
+        }
+        m_runs = std::make_unique<OfficialRuns>(database, *group);
+        const QDate first = m_request.dataInicial;
+        const QDate last = m_request.dataFinal;
+        try {
+            m_runs->checkNewRun(first, last, { int(m_request.livro), int(m_request.folha) });
+            return true;
+        } catch (const Error &refusal) {
+            // Refused because this very period was recorded: it may be printed again as it was.
+            std::optional<OfficialRun> recorded;
+            try {
+                recorded = m_runs->reprinted(first, last);
+            } catch (const Error &) {
+                ShowMessage(refusal.message(), m_window);
+                return false;
+            }
+            const QString question
+                = QStringLiteral("O período de %1 a %2 já foi emitido oficialmente: %3.\n\n"
+                                 "Reimprimir com a numeração registrada?")
+                      .arg(first.toString(QStringLiteral("dd/MM/yyyy")),
+                           last.toString(QStringLiteral("dd/MM/yyyy")),
+                           describeRun(*recorded));
+            if (MessageDlg(question,
+                           MsgDlgType::Confirmation,
+                           QMessageBox::Yes | QMessageBox::No,
+                           m_window)
+                != QMessageBox::Yes)
+                return false;
+            m_reprinted = recorded;
+            m_book.numbering.startRun(recorded->firstBook, recorded->firstPage);
+            return true;
+        }
+    }
+
+    std::unique_ptr<PageSink> wrap(PageSink &device, const OutputChoice &choice)
+    {
+        if (!choice.has(TermsOption) && !choice.has(OfficialOption))
+            return nullptr;
+        std::unique_ptr<VolumeTermsSink> terms;
+        if (choice.has(TermsOption)) {
+            terms = std::make_unique<VolumeTermsSink>(
+                device,
+                choice.has(CloseLastOption),
+                [this] {
+                    const BookNumbering &numbering = m_book.numbering;
+                    return VolumeTermsSink::PageNumbers {
+                        int(numbering.livro),
+                        int(numbering.folha),
+                        int(numbering.numero_pagina_livro_entrada),
+                        int(numbering.pagina_inicial_livro_entrada),
+                    };
+                },
+                [this](TermContent::Kind kind, int volume, int firstPage, int lastPage) {
+                    return termPages(termContent(kind,
+                                                 m_establishment,
+                                                 m_termData,
+                                                 volume,
+                                                 firstPage,
+                                                 lastPage,
+                                                 m_signedOn));
+                });
+        }
+        return std::make_unique<BookPages>(device, std::move(terms), [this] {
+            const StartNumbers page { int(m_book.numbering.livro), int(m_book.numbering.folha) };
+            if (!m_firstPage)
+                m_firstPage = page;
+            m_lastPage = page;
+        });
+    }
+
+    void completed(const OutputChoice &choice)
+    {
+        if (!choice.has(OfficialOption) || !m_runs)
+            return;
+        if (m_reprinted) {
+            // A reprint records nothing; the book it printed should end where the run it repeats
+            // ended.
+            if (m_lastPage
+                && (m_lastPage->book != m_reprinted->lastBook
+                    || m_lastPage->page != m_reprinted->lastPage))
+                MessageDlg(QStringLiteral("A reimpressão terminou no livro %1, folha %2; a %3 "
+                                          "terminou no livro %4, folha %5. Os lançamentos do "
+                                          "período mudaram depois da emissão oficial.")
+                               .arg(BookNumbering::formatted(m_lastPage->book),
+                                    BookNumbering::formatted(m_lastPage->page),
+                                    describeRun(*m_reprinted),
+                                    BookNumbering::formatted(m_reprinted->lastBook),
+                                    BookNumbering::formatted(m_reprinted->lastPage)),
+                           MsgDlgType::Warning,
+                           QMessageBox::Ok,
+                           m_window);
+            return;
+        }
+        const QString output
+            = choice.isFile()
+                  ? QStringLiteral("O arquivo %1 foi gravado").arg(choice.path)
+                  : QStringLiteral("O livro foi enviado à impressora %1").arg(choice.printerName);
+        try {
+            if (!m_firstPage)
+                throw Error(QStringLiteral("nenhuma folha numerada foi impressa."));
+            const OfficialRun recorded = m_runs->record(
+                m_request.dataInicial, m_request.dataFinal, *m_firstPage, *m_lastPage);
+            MessageDlg(QStringLiteral("Registrada a %1.").arg(describeRun(recorded)),
+                       MsgDlgType::Information,
+                       QMessageBox::Ok,
+                       m_window);
+        } catch (const Error &failure) {
+            MessageDlg(output
+                           + QStringLiteral(", mas a numeração da emissão oficial NÃO foi "
+                                            "registrada:\n\n")
+                           + failure.message(),
+                       MsgDlgType::Error,
+                       QMessageBox::Ok,
+                       m_window);
+        }
+    }
+
+    EntriesBook &m_book;
+    const BookRequest m_request;
+    QWidget *m_window;
+    TermEstablishment m_establishment;
+    TermData m_termData;
+    QDate m_signedOn;
+    std::unique_ptr<OfficialRuns> m_runs;
+    std::unique_ptr<OfficialRunLock> m_lock;
+    // The recorded run printed again, when the user chose to.
+    std::optional<OfficialRun> m_reprinted;
+    std::optional<StartNumbers> m_firstPage;
+    std::optional<StartNumbers> m_lastPage;
+};
+
 } // namespace
 
 TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
@@ -214,8 +491,10 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     QWidget::setTabOrder(chkCFOP, chkSubsTributaria);
 
     // The combo's choice is the company list's current row.
-    connect(
-        Lkcb_Empresa, &QComboBox::activated, this, [this](int index) { m_qryEmpresaRow = index; });
+    connect(Lkcb_Empresa, &QComboBox::activated, this, [this](int index) {
+        m_qryEmpresaRow = index;
+        runGuarded([this] { proposeNumbers(); });
+    });
     // The state is typed in upper case.
     connect(edtUf, &QLineEdit::textEdited, this, [this](const QString &text) {
         const QString upper = text.toUpper();
@@ -243,10 +522,12 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
         // The queries are open: the preview and the output dialog take over with the arrow.
         m_busy.reset();
         // A preview that fails closes before the error is shown, and the run closes its query.
-        if (output == BookOutput::Preview)
+        if (output == BookOutput::Preview) {
             Preview(B_Visualiza, report, PreviewFailure::CloseAndRethrow);
-        else
-            printReport(report, this);
+        } else {
+            BookPrint print(*m_book, m_run.request(), this);
+            printReport(report, this, print.hooks());
+        }
     };
     B_VisualizaOnClick = [this](QObject *sender) {
         Imprime_Relatorio(sender);
@@ -326,6 +607,30 @@ void TF_Relatorio_Entrada_icms_ipi::dateExit(DateEdit *editor)
 void TF_Relatorio_Entrada_icms_ipi::dtedtInicialExit()
 {
     dateExit(dtedtInicial);
+    if (!dtedtInicial->isBlank())
+        proposeNumbers();
+}
+
+void TF_Relatorio_Entrada_icms_ipi::proposeNumbers()
+{
+    const QString company = request().codigoEmpresa.trimmed();
+    const QDate start = dtedtInicial->isBlank() ? QDate() : dtedtInicial->date();
+    if (company.isEmpty() || !start.isValid() || m_proposedFor == std::pair(company, start))
+        return;
+    m_proposedFor = { company, start };
+    // A proposal is a convenience: a database without the book's records proposes nothing.
+    std::optional<StartNumbers> proposed;
+    try {
+        Database &database = libraryDatabase();
+        if (const std::optional<BookGroup> group = bookGroup(database, company.toInt()))
+            proposed = OfficialRuns(database, *group).proposed(start);
+    } catch (const Error &) {
+        return;
+    }
+    if (!proposed)
+        return;
+    NumLivro->setValue(proposed->book);
+    NumFolha->setValue(proposed->page);
 }
 
 void TF_Relatorio_Entrada_icms_ipi::dtedtFinalExit()

@@ -46,6 +46,10 @@ public:
     void B_CategoriaClick();
     void B_UfClick();
     void edtUfExit();
+    // Fills the book and first page with what the group's official runs propose for a run that
+    // starts on the start date, when they propose anything and the company or the date changed
+    // since the last proposal. The user may type over them.
+    void proposeNumbers();
     // Both report buttons: the sender decides between preview and print.
     void Imprime_Relatorio(QObject *sender);
 
@@ -97,6 +101,8 @@ private:
     BookRun m_run;
     std::unique_ptr<EntriesBook> m_book;
     int m_qryEmpresaRow = -1;
+    // The company and start date of the last proposal.
+    std::pair<QString, QDate> m_proposedFor;
     // The busy cursor of a run, until its queries have handed over.
     std::optional<WaitCursor> m_busy;
 };

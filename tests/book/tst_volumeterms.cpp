@@ -64,6 +64,12 @@ void tst_VolumeTerms::termsAroundVolumes_data()
                          "8/2",
                          "encerramento 8: 1-2",
                          "end" };
+    QTest::newRow("a run that fills its volume to the last page closes it, unasked")
+        << Numbers { { 4, 499 }, { 4, 500 } } << false
+        << QStringList { "4/499", "4/500", "encerramento 4: 1-500", "end" };
+    QTest::newRow("the run after a full volume opens the next one at its rollover")
+        << Numbers { { 5, 2 }, { 5, 3 } } << false
+        << QStringList { "abertura 5: 1-500", "5/2", "5/3", "end" };
     QTest::newRow("a run without pages makes no term")
         << Numbers {} << true << QStringList { "end" };
 }

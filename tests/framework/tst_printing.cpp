@@ -13,6 +13,7 @@
 #include "framework/tf_print_form5.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -85,6 +86,68 @@ struct MessageAnswerer
     }
 };
 
+// The pages of a PDF as pdftotext lays them out.
+QStringList pdfPages(const QString &path)
+{
+    QProcess text;
+    text.start("pdftotext", { "-layout", path, "-" });
+    text.waitForFinished();
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+Page pageSaying(const QString &text)
+{
+    Page page;
+    page.sizeMm = QSizeF(100, 60);
+    TextCommand command;
+    command.rect = QRectF(10, 10, 80, 10);
+    command.text = text;
+    page.commands.append(command);
+    return page;
+}
+
+// A cover before the report's first page and a back cover after its last, as a caller's wrap
+// puts its own pages around the device's.
+class CoverSink : public PageSink
+{
+public:
+    explicit CoverSink(PageSink &target)
+        : m_target(target)
+    { }
+    void beginReport(const QStringList &fields) override { m_target.beginReport(fields); }
+    void addPage(Page page) override
+    {
+        if (!m_covered)
+            m_target.addPage(pageSaying("Capa"));
+        m_covered = true;
+        m_target.addPage(std::move(page));
+    }
+    bool wantsRecords() const override { return m_target.wantsRecords(); }
+    void endReport() override
+    {
+        m_target.addPage(pageSaying("Contracapa"));
+        m_target.endReport();
+    }
+    void abortReport() override { m_target.abortReport(); }
+
+private:
+    PageSink &m_target;
+    bool m_covered = false;
+};
+
+// The book's three choices as a caller offers them: terms and closing for pages only, closing
+// only with terms, the official run for pages only.
+QList<OutputOption> bookOptions()
+{
+    const QList<OutputChoice::Kind> pages { OutputChoice::Kind::Printer, OutputChoice::Kind::Pdf };
+    return { { "chkTermos", "Termos de abertura e encerramento", pages, {}, false },
+             { "chkEncerrar", "Encerrar o livro ao fim", pages, "chkTermos", true },
+             { "chkOficial", "Emissão oficial (registra a numeração)", pages, {}, true } };
+}
+
 } // namespace
 
 class tst_Printing : public QObject
@@ -104,6 +167,11 @@ private Q_SLOTS:
     void aFileIsWholeOrUnchanged_data();
     void aFileIsWholeOrUnchanged();
     void printingGoesThroughTheOutputDialog();
+    void callersOptionsFollowTheOutput_data();
+    void callersOptionsFollowTheOutput();
+    void hooksSeeOnlyAWholeOutput_data();
+    void hooksSeeOnlyAWholeOutput();
+    void theCallersOptionsReachItsHooks();
 };
 
 void tst_Printing::previewFromTheReportButton()
@@ -385,6 +453,169 @@ void tst_Printing::printingGoesThroughTheOutputDialog()
         dialog->B_Cancelar->click();
     });
     QVERIFY(!printReport(data.report, nullptr));
+}
+
+void tst_Printing::callersOptionsFollowTheOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("terms");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("chosen");
+    const QStringList all { "chkTermos", "chkEncerrar", "chkOficial" };
+    QTest::newRow("a PDF with terms: every option applies") << "rbPdf" << true << all << all;
+    QTest::newRow("a printer takes the same pages as a PDF")
+        << "rbImpressora" << true << all << all;
+    QTest::newRow("without terms there is no volume to close, though its box stays checked")
+        << "rbPdf" << false << QStringList { "chkTermos", "chkOficial" }
+        << QStringList { "chkOficial" };
+    QTest::newRow("a text file has no pages: no option applies, whatever is checked")
+        << "rbTexto" << true << QStringList() << QStringList();
+}
+
+void tst_Printing::callersOptionsFollowTheOutput()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, terms);
+    const QStringList printers { "laser" };
+    OutputDialog::setPrinterNamesForTesting(&printers);
+    OutputDialog dialog;
+    OutputDialog::setPrinterNamesForTesting(nullptr);
+    for (const OutputOption &option : bookOptions())
+        dialog.addOption(option);
+    QCOMPARE(dialog.option("chkEncerrar")->text(), "Encerrar o livro ao fim");
+    QVERIFY(dialog.option("chkOficial")->isChecked()); // as the caller set it
+    dialog.findChild<QRadioButton *>(output)->setChecked(true);
+    dialog.option("chkTermos")->setChecked(terms);
+    QStringList enabled;
+    for (const OutputOption &option : bookOptions()) {
+        if (dialog.option(option.name)->isEnabled())
+            enabled.append(option.name);
+    }
+    QTEST(enabled, "enabled");
+    QTEST(dialog.choice().options, "chosen");
+}
+
+void tst_Printing::hooksSeeOnlyAWholeOutput_data()
+{
+    QTest::addColumn<QString>("start"); // what starting does: "go", "give up", "throw"
+    QTest::addColumn<QString>("trouble"); // on page 2: "", "cancel", "fail"
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("failure");
+    const QStringList started { "starting" };
+    const QStringList wrapped { "starting", "wrap" };
+    QTest::newRow("printed to its end: started, wrapped, then completed with the file in place")
+        << "go"
+        << "" << QStringList { "starting", "wrap", "completed" } << "";
+    QTest::newRow("cancelled on page 2: never completed") << "go"
+                                                          << "cancel" << wrapped << "";
+    QTest::newRow("failing on page 2: never completed") << "go"
+                                                        << "fail" << wrapped << "a consulta falhou";
+    QTest::newRow("the caller gives up at the start: nothing wrapped nor written")
+        << "give up"
+        << "" << started << "";
+    QTest::newRow("the caller's start fails: its message, nothing written")
+        << "throw"
+        << "" << started << "faltam os dados dos termos";
+}
+
+void tst_Printing::hooksSeeOnlyAWholeOutput()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, trouble);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro.pdf");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("o livro de fevereiro");
+    }
+    Rows data;
+    data.onPage(2, [&] {
+        if (trouble == "fail")
+            throw Error("a consulta falhou");
+        if (trouble == "cancel") {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<ProgressDialog *>(widget))
+                    progress->cancel();
+        }
+    });
+    QStringList calls;
+    PrintHooks hooks;
+    hooks.starting = [&](const OutputChoice &) {
+        calls.append("starting");
+        if (start == "throw")
+            throw Error("faltam os dados dos termos");
+        return start == "go";
+    };
+    hooks.wrap = [&](PageSink &device, const OutputChoice &) {
+        calls.append("wrap");
+        return std::make_unique<CoverSink>(device);
+    };
+    hooks.completed = [&](const OutputChoice &) {
+        calls.append("completed");
+        // The file is in its place when the caller hears of it.
+        QVERIFY(contents(path).startsWith("%PDF"));
+    };
+    OutputChoice choice;
+    choice.kind = OutputChoice::Kind::Pdf;
+    choice.path = path;
+    ProgressDialog::setShowDelay(0);
+    MessageAnswerer answerer;
+    QString failure;
+    bool done = false;
+    try {
+        done = printReportTo(data.report, choice, nullptr, hooks);
+    } catch (const Error &error) {
+        failure = error.message().section('\n', 0, 0);
+    }
+    ProgressDialog::setShowDelay(-1);
+    QTEST(calls, "calls");
+    QTEST(failure, "failure");
+    QCOMPARE(done, calls.contains("completed"));
+    if (!done) {
+        QCOMPARE(contents(path), QByteArray("o livro de fevereiro"));
+        return;
+    }
+    // The wrapper's pages around the report's three.
+    const QStringList pages = pdfPages(path);
+    QCOMPARE(pages.size(), 5);
+    QVERIFY2(pages.first().contains("Capa") && pages.at(1).contains("Folha 1")
+                 && pages.last().contains("Contracapa"),
+             qPrintable(pages.join("|")));
+}
+
+void tst_Printing::theCallersOptionsReachItsHooks()
+{
+    // printReport offers the caller's options and hands the choice made to every hook.
+    QTemporaryDir dir;
+    Rows data;
+    const QString path = dir.filePath("livro.pdf");
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<OutputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->rbPdf->setChecked(true);
+        dialog->edtPdf->setText(path);
+        dialog->option("chkTermos")->setChecked(true);
+        dialog->B_Ok->click();
+    });
+    PrintHooks hooks;
+    hooks.options = bookOptions();
+    QList<QStringList> seen;
+    hooks.starting = [&](const OutputChoice &choice) {
+        seen.append(choice.options);
+        return true;
+    };
+    hooks.wrap = [&](PageSink &, const OutputChoice &choice) {
+        seen.append(choice.options);
+        return nullptr;
+    };
+    hooks.completed = [&](const OutputChoice &choice) {
+        seen.append(choice.options);
+    };
+    QVERIFY(printReport(data.report, nullptr, hooks));
+    const QStringList chosen { "chkTermos", "chkEncerrar", "chkOficial" };
+    QCOMPARE(seen, (QList<QStringList> { chosen, chosen, chosen }));
+    QCOMPARE(pdfPages(path).size(), 3); // no wrapper: the report's own pages
 }
 
 QTEST_MAIN(tst_Printing)

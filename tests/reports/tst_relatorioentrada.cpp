@@ -1,6 +1,8 @@
 // The entries book's selection window on both engines: its initial state, the company list, the
 // checks as the user meets them, the pickers and the state field.
 
+#include "book/bookrecords.h"
+#include "book/officialrun.h"
 #include "bookfixture.h"
 #include "db/database.h"
 #include "db/query.h"
@@ -10,6 +12,7 @@
 #include "framework/printing.h"
 #include "framework/tf_preview.h"
 #include "framework/tnumedit.h"
+#include "hostdb/rowinserter.h"
 #include "hostfixture.h"
 #include "koraltest.h"
 #include "latefocusout.h"
@@ -32,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -121,6 +125,111 @@ struct BoxRecorder : QObject
 
 using koraltest::LateFocusOut;
 
+// Answers the output dialog by printing to a PDF with the book's options named, and every message
+// box with `answer` when it has that button (else OK), recording the boxes' texts.
+struct PrintAnswerer : QObject
+{
+    QStringList seen;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QString path;
+    QStringList options;
+    // The options the output dialog offered.
+    QStringList offered;
+
+    PrintAnswerer()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen.append(box->text());
+                if (QAbstractButton *button = box->button(answer))
+                    button->click();
+                else
+                    box->done(QMessageBox::Ok);
+                return;
+            }
+            auto *output = qobject_cast<OutputDialog *>(modal);
+            if (!output)
+                return;
+            offered.clear();
+            for (QCheckBox *box : output->findChildren<QCheckBox *>())
+                offered.append(box->objectName());
+            output->rbPdf->setChecked(true);
+            output->edtPdf->setText(path);
+            for (const QString &option : options)
+                output->option(option)->setChecked(true);
+            output->B_Ok->click();
+        });
+        timer.start(10);
+    }
+    QTimer timer;
+};
+
+QStringList pdfPages(const QString &path)
+{
+    QProcess text;
+    text.start("pdftotext", { "-layout", path, "-" });
+    text.waitForFinished();
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+Database &dataBase()
+{
+    return *Database::find("Data_Base");
+}
+
+// The official runs of company 10's group, as "first–last: book/page–book/page".
+QStringList recordedRuns()
+{
+    const BookGroup group = *bookGroup(dataBase(), 10);
+    QStringList runs;
+    for (const OfficialRun &run : BookRecords::runsOverlapping(
+             dataBase(), group.cnpj, group.stateRegistration, QDate(2000, 1, 1), QDate(2100, 1, 1)))
+        runs.append(QStringLiteral("%1–%2: %3/%4–%5/%6")
+                        .arg(run.first.toString("dd/MM"), run.last.toString("dd/MM"))
+                        .arg(run.firstBook)
+                        .arg(run.firstPage)
+                        .arg(run.lastBook)
+                        .arg(run.lastPage));
+    return runs;
+}
+
+void addTermData(int company)
+{
+    RowInserter terms(QSqlDatabase::database("fixture-data-base"),
+                      "koral.dados_termo_livro",
+                      { "codigo_empresa",
+                        "endereco",
+                        "cidade",
+                        "uf",
+                        "cep",
+                        "nire",
+                        "data_nire",
+                        "responsavel",
+                        "cpf_responsavel",
+                        "contador",
+                        "crc_contador",
+                        "local_assinatura" });
+    terms.add({ company,
+                "Rua das Indústrias, 100",
+                "São Paulo",
+                "SP",
+                "01310100",
+                "35212345678",
+                QDate(2010, 3, 10),
+                "Ana Souza",
+                "29367442610",
+                "Carlos Lima",
+                "1SP123456/O-7",
+                "São Paulo" });
+    terms.flush();
+}
+
 void typeAndLeave(QWidget *control, const QString &text)
 {
     control->setFocus();
@@ -159,6 +268,14 @@ private Q_SLOTS:
     void printGoesWhereTheOutputDialogSays();
     void busyWhileTheQueriesRun_data() { koraltest::addEngineRows(); }
     void busyWhileTheQueriesRun();
+    void proposesTheNextNumbers_data();
+    void proposesTheNextNumbers();
+    void anOfficialPrintIsRecordedOnce_data();
+    void anOfficialPrintIsRecordedOnce();
+    void aRecordRefusedAfterTheOutputIsTold_data() { koraltest::addEngineRows(); }
+    void aRecordRefusedAfterTheOutputIsTold();
+    void termsNeedTheirData_data() { koraltest::addEngineRows(); }
+    void termsNeedTheirData();
 
 private:
     void fillValidRequest();
@@ -632,6 +749,199 @@ void tst_RelatorioEntrada::busyWhileTheQueriesRun()
     QCOMPARE(shownBusy, QStringList());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(answerer.seen.isEmpty());
+}
+
+void tst_RelatorioEntrada::proposesTheNextNumbers_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("company"); // chosen in the list; empty: left as the window opened
+    QTest::addColumn<QString>("start"); // typed into the start date and left; empty: none
+    QTest::addColumn<bool>("withoutRecords");
+    QTest::addColumn<QString>("livro");
+    QTest::addColumn<QString>("folha");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        // February 2026 was recorded as book 1, pages 2 to 45.
+        QTest::addRow("%s: a company chosen for March carries on after February's last page",
+                      engine)
+            << engine << "10"
+            << "" << false << "1"
+            << "46";
+        QTest::addRow("%s: a start date inside February proposes its recorded first page", engine)
+            << engine << ""
+            << "10022026" << false << "1"
+            << "2";
+        QTest::addRow("%s: a group that never printed officially is proposed nothing", engine)
+            << engine << "12"
+            << "" << false << ""
+            << "";
+        QTest::addRow("%s: a database without the book's records proposes nothing, silently",
+                      engine)
+            << engine << "10"
+            << "01032026" << true << ""
+            << "";
+    }
+}
+
+void tst_RelatorioEntrada::proposesTheNextNumbers()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    OfficialRuns(dataBase(), *bookGroup(dataBase(), 10))
+        .record(QDate(2026, 2, 1), QDate(2026, 2, 28), { 1, 2 }, { 1, 45 });
+    QFETCH(bool, withoutRecords);
+    if (withoutRecords) {
+        QSqlQuery drop(QSqlDatabase::database("fixture-data-base"));
+        QVERIFY2(drop.exec("drop table koral.emissao_oficial_livro"),
+                 qPrintable(drop.lastError().text()));
+    }
+    w.dtedtInicial->setDate(QDate(2026, 3, 1));
+    koraltest::ModalAnswerer answerer;
+    QFETCH(QString, company);
+    if (!company.isEmpty()) {
+        w.setEmpresaKeyValue(company);
+        Q_EMIT w.Lkcb_Empresa->activated(w.Lkcb_Empresa->currentIndex());
+    }
+    QFETCH(QString, start);
+    if (!start.isEmpty()) {
+        w.dtedtInicial->clear();
+        typeAndLeave(w.dtedtInicial, start);
+    }
+    QTEST(w.NumLivro->text(), "livro");
+    QTEST(w.NumFolha->text(), "folha");
+    QCOMPARE(answerer.seen, QStringList());
+
+    // Typed over, the numbers stay when the date is left again unchanged.
+    w.NumFolha->setValue(60);
+    w.dtedtInicial->setFocus();
+    QTest::keyClick(w.dtedtInicial, Qt::Key_Tab);
+    QCOMPARE(w.NumFolha->text(), "60");
+}
+
+void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("reprint");
+    QTest::addColumn<bool>("changed"); // the period's book ran to page 9 when it was recorded
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: printed again, it carries the recorded numbers", engine)
+            << engine << true << false;
+        QTest::addRow("%s: refused again, nothing is printed", engine) << engine << false << false;
+        QTest::addRow("%s: printed again shorter than recorded, the user is warned", engine)
+            << engine << true << true;
+    }
+}
+
+void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest(); // book 1 from page 2: March's book is one page
+    QTemporaryDir scratch;
+    PrintAnswerer answerer;
+    answerer.options = { "chkEmissaoOficial" };
+    answerer.path = scratch.filePath("marco.pdf");
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.offered, (QStringList { "chkTermos", "chkEncerrar", "chkEmissaoOficial" }));
+    QCOMPARE(recordedRuns(), QStringList { "01/03–31/03: 1/2–1/2" });
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().startsWith("Registrada a emissão oficial nº "),
+             qPrintable(answerer.seen.first()));
+    QVERIFY(pdfPages(answerer.path).value(0).contains("Folha: 002"));
+
+    // The same period again, other numbers typed: the user is asked.
+    QFETCH(bool, reprint);
+    QFETCH(bool, changed);
+    if (changed) {
+        QSqlQuery longer(QSqlDatabase::database("fixture-data-base"));
+        QVERIFY(longer.exec("update koral.emissao_oficial_livro set folha_final = 9"));
+    }
+    w.NumFolha->setValue(50);
+    answerer.seen.clear();
+    answerer.answer = reprint ? QMessageBox::Yes : QMessageBox::No;
+    answerer.path = scratch.filePath("marco-de-novo.pdf");
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen.size(), changed ? 2 : 1);
+    QVERIFY2(answerer.seen.first().startsWith(
+                 "O período de 01/03/2026 a 31/03/2026 já foi emitido oficialmente: ")
+                 && answerer.seen.first().endsWith("Reimprimir com a numeração registrada?"),
+             qPrintable(answerer.seen.first()));
+    QCOMPARE(recordedRuns(),
+             QStringList { changed ? "01/03–31/03: 1/2–1/9" : "01/03–31/03: 1/2–1/2" });
+    if (changed)
+        QVERIFY2(answerer.seen.last().startsWith("A reimpressão terminou no livro 001, folha 002; ")
+                     && answerer.seen.last().contains("terminou no livro 001, folha 009."),
+                 qPrintable(answerer.seen.last()));
+    if (!reprint) {
+        QVERIFY(!QFile::exists(answerer.path));
+        return;
+    }
+    const QString page = pdfPages(answerer.path).value(0);
+    QVERIFY2(page.contains("Folha: 002") && !page.contains("Folha: 050"), qPrintable(page));
+}
+
+void tst_RelatorioEntrada::aRecordRefusedAfterTheOutputIsTold()
+{
+    // The records refuse the run only once its file is written.
+    QSqlQuery refuse(QSqlDatabase::database("fixture-data-base"));
+    const QStringList trigger
+        = m_fixture->isPostgres()
+              ? QStringList { "create function koral.recusa_emissao() returns trigger "
+                              "language plpgsql as $$ begin raise exception 'gravação recusada'; "
+                              "end $$",
+                              "create trigger recusa_emissao before insert on "
+                              "koral.emissao_oficial_livro for each row execute function "
+                              "koral.recusa_emissao()" }
+              : QStringList { "create trigger koral.recusa_emissao before insert on "
+                              "emissao_oficial_livro begin select raise(abort, 'gravação "
+                              "recusada'); end" };
+    for (const QString &statement : trigger)
+        QVERIFY2(refuse.exec(statement), qPrintable(refuse.lastError().text()));
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    QTemporaryDir scratch;
+    PrintAnswerer answerer;
+    answerer.options = { "chkEmissaoOficial" };
+    answerer.path = scratch.filePath("marco.pdf");
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen.size(), 1);
+    const QString told = answerer.seen.first();
+    QVERIFY2(told.startsWith(QStringLiteral("O arquivo %1 foi gravado, mas a numeração da emissão "
+                                            "oficial NÃO foi registrada:")
+                                 .arg(answerer.path))
+                 && told.contains("gravação recusada"),
+             qPrintable(told));
+    QVERIFY(pdfPages(answerer.path).value(0).contains("Folha: 002"));
+    QCOMPARE(recordedRuns(), QStringList());
+}
+
+void tst_RelatorioEntrada::termsNeedTheirData()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest(); // from page 2 of book 1: the run opens the volume
+    QTemporaryDir scratch;
+    PrintAnswerer answerer;
+    answerer.options = { "chkTermos", "chkEncerrar" };
+    answerer.path = scratch.filePath("livro.pdf");
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().startsWith("Faltam dados dos termos da empresa 10: endereço, "),
+             qPrintable(answerer.seen.first()));
+    QVERIFY(!QFile::exists(answerer.path));
+
+    addTermData(10);
+    answerer.seen.clear();
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen, QStringList());
+    const QStringList pages = pdfPages(answerer.path);
+    QCOMPARE(pages.size(), 3);
+    QVERIFY2(pages.at(0).contains("TERMO DE ABERTURA", Qt::CaseInsensitive)
+                 && pages.at(1).contains("Folha: 002")
+                 && pages.at(2).contains("TERMO DE ENCERRAMENTO", Qt::CaseInsensitive),
+             qPrintable(pages.join("\n----\n")));
+    QVERIFY(recordedRuns().isEmpty()); // terms alone record nothing
 }
 
 QTEST_MAIN(tst_RelatorioEntrada)

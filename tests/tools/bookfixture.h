@@ -11,10 +11,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace bookfixture {
 
@@ -30,6 +34,66 @@ inline QStringList pagesOf(const QString &pdf)
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+// The tool's run: its exit status and what it printed.
+struct ToolRun
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+// The tool run as a service or a batch job runs it. fileSizeLimit: the largest file the tool may
+// write, as a full disk would stop it; the signal that would end it is ignored, so that the write
+// fails with the system's reason instead.
+inline ToolRun runTool(const QStringList &arguments, rlim_t fileSizeLimit = 0)
+{
+    QProcess process;
+    // As a service or a batch job runs it, without a login session's runtime folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    if (fileSizeLimit)
+        process.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    process.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
+    if (!process.waitForFinished(300000))
+        return { -1, QString(), QStringLiteral("the tool did not finish") };
+    return { process.exitCode(),
+             QString::fromUtf8(process.readAllStandardOutput()),
+             QString::fromUtf8(process.readAllStandardError()) };
+}
+
+// Each page of a book's PDF: a term and the pages it states ("ABERTURA 500 001-500"), or the
+// book and page a book page prints ("001/002").
+inline QStringList bookOutline(const QString &pdf)
+{
+    const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
+    const QRegularExpression statement(
+        "Contém este livro (\\d+) folhas, numeradas tipograficamente de (\\d+) a (\\d+)");
+    QStringList printed;
+    for (QString text : pagesOf(pdf)) {
+        text = text.simplified();
+        const QRegularExpressionMatch term = statement.match(text);
+        if (term.hasMatch()) {
+            printed.append(
+                QStringLiteral("%1 %2 %3-%4")
+                    .arg(text.contains("TERMO DE ABERTURA") ? "ABERTURA" : "ENCERRAMENTO",
+                         term.captured(1),
+                         term.captured(2),
+                         term.captured(3)));
+        } else {
+            const QRegularExpressionMatch match = numbers.match(text);
+            printed.append(match.captured(1) + u'/' + match.captured(2));
+        }
+    }
+    return printed;
 }
 
 // A tax line of a document: CFOP, ICMS rate and base, IPI.

@@ -1,9 +1,9 @@
 // livro-entradas imprimir end to end: small books made for each case, printed to PDF by the tool
 // and read back with pdftotext, on both engines.
 
+#include "bookfixture.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostdb/rowinserter.h"
-#include "bookfixture.h"
 #include "hostfixture.h"
 #include "koraltest.h"
 
@@ -25,36 +25,11 @@ using namespace bookfixture;
 
 namespace {
 
-struct Run
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using Run = ToolRun;
 
-// fileSizeLimit: the largest file the tool may write, as a full disk would stop it; the signal
-// that would end it is ignored, so that the write fails with the system's reason instead.
 Run tool(const QStringList &arguments, rlim_t fileSizeLimit = 0)
 {
-    QProcess process;
-    // As a service or a batch job runs it, without a login session's runtime folder.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    process.setProcessEnvironment(environment);
-    if (fileSizeLimit)
-        process.setChildProcessModifier([fileSizeLimit] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit;
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = fileSizeLimit;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    process.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
-    if (!process.waitForFinished(300000))
-        return { -1, QString(), QStringLiteral("the tool did not finish") };
-    return { process.exitCode(),
-             QString::fromUtf8(process.readAllStandardOutput()),
-             QString::fromUtf8(process.readAllStandardError()) };
+    return runTool(arguments, fileSizeLimit);
 }
 
 const QDate March(2026, 3, 1);
@@ -772,25 +747,7 @@ void tst_Imprimir::volumeTerms()
         options.append("--encerrar");
     const Run result = print(options);
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
-    const QRegularExpression statement(
-        "Contém este livro (\\d+) folhas, numeradas tipograficamente de (\\d+) a (\\d+)");
-    QStringList printed;
-    for (QString text : pagesOf(pdf())) {
-        text = text.simplified();
-        const QRegularExpressionMatch term = statement.match(text);
-        if (term.hasMatch())
-            printed.append(
-                QStringLiteral("%1 %2 %3-%4")
-                    .arg(text.contains("TERMO DE ABERTURA") ? "ABERTURA" : "ENCERRAMENTO",
-                         term.captured(1),
-                         term.captured(2),
-                         term.captured(3)));
-        else {
-            const QRegularExpressionMatch match = numbers.match(text);
-            printed.append(match.captured(1) + u'/' + match.captured(2));
-        }
-    }
+    const QStringList printed = bookOutline(pdf());
     QTEST(printed, "expected");
 }
 

@@ -3,8 +3,10 @@
 #include "arguments.h"
 #include "base/dates.h"
 #include "base/error.h"
+#include "batchcommand.h"
 #include "book/bookrun.h"
 #include "book/entriesbook.h"
+#include "book/officialrun.h"
 #include "book/volumeterms.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
@@ -31,9 +33,9 @@ const QString Connection = QStringLiteral("livro-entradas-imprimir");
 
 const char Usage[]
     = "uso: livro-entradas imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA "
-      "--fim DD/MM/AAAA --livro N --folha N [--cfop C,C,...] [--categoria C,C,...] "
-      "[--uf UF] [--resumo-uf] [--resumo-cfop] [--subst] [--linguagem N] "
-      "(--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)";
+      "--fim DD/MM/AAAA (--livro N --folha N | --continuar | --reimprimir) [--oficial] "
+      "[--cfop C,C,...] [--categoria C,C,...] [--uf UF] [--resumo-uf] [--resumo-cfop] [--subst] "
+      "[--linguagem N] (--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)";
 
 // A list option as the window's memo: one code a line.
 QString asLines(const QString &list)
@@ -134,6 +136,8 @@ bool findCompanyEntry(const QString &code, koral::BookRequest &request)
 
 int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 {
+    if (words.contains(QStringLiteral("--competencias")))
+        return batchCommand(words, out, err);
     const Arguments arguments(words,
                               { QStringLiteral("--db"),
                                 QStringLiteral("--empresa"),
@@ -151,7 +155,11 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                                 QStringLiteral("--resumo-cfop"),
                                 QStringLiteral("--subst"),
                                 QStringLiteral("--termos"),
-                                QStringLiteral("--encerrar") });
+                                QStringLiteral("--encerrar"),
+                                QStringLiteral("--oficial"),
+                                QStringLiteral("--continuar"),
+                                QStringLiteral("--reimprimir"),
+                                QStringLiteral("--lote") });
     const bool pdf = arguments.has(QStringLiteral("--pdf"));
     const bool text = arguments.has(QStringLiteral("--texto"));
     if (!arguments.positional().isEmpty() || !arguments.has(QStringLiteral("--db"))
@@ -162,6 +170,18 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     // Terms are pages: a text file has none; closing a volume is done by its closing term.
     if ((terms && !pdf) || (closeLast && !terms))
         throw koral::Error(QString::fromUtf8(Usage));
+    // The numbers come from one place: typed, carried on from the last official run, or those
+    // recorded for the period reprinted. An official run is of the printed book, not of its
+    // text file.
+    const bool official = arguments.has(QStringLiteral("--oficial"));
+    const bool continuing = arguments.has(QStringLiteral("--continuar"));
+    const bool reprinting = arguments.has(QStringLiteral("--reimprimir"));
+    const bool typed
+        = arguments.has(QStringLiteral("--livro")) || arguments.has(QStringLiteral("--folha"));
+    if (int(continuing) + int(reprinting) + int(typed) > 1 || (official && reprinting)
+        || (official && !pdf))
+        throw koral::Error(QString::fromUtf8(Usage));
+    const bool batchChild = arguments.has(QStringLiteral("--lote"));
     const QString outputPath
         = arguments.value(pdf ? QStringLiteral("--pdf") : QStringLiteral("--texto"));
     if (outputPath.trimmed().isEmpty())
@@ -206,6 +226,9 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
     int pages = 0;
     int termCount = 0;
+    std::optional<koral::OfficialRun> recorded;
+    qint64 reprintOf = 0;
+    QString reprintDiffers;
     double lastBook = 0;
     double lastPage = 0;
     {
@@ -230,6 +253,49 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             }
         }
 
+        // An official run holds its group's lock from before it reads the records to after it has
+        // written its own, so that two runs of one group never number the same pages.
+        std::optional<koral::OfficialRuns> runs;
+        std::optional<koral::OfficialRunLock> lock;
+        std::optional<koral::OfficialRun> reprinted;
+        if (official || continuing || reprinting) {
+            const std::optional<koral::BookGroup> group = koral::bookGroup(database, int(company));
+            if (!group) {
+                err << "Empresa não cadastrada.\n";
+                return 2;
+            }
+            runs.emplace(database, *group);
+            try {
+                if (official || reprinting)
+                    lock.emplace(database, *group);
+                if (continuing) {
+                    const koral::StartNumbers next = runs->continuing();
+                    request.livro = next.book;
+                    request.livroText = QString::number(next.book);
+                    request.folha = next.page;
+                    request.folhaText = QString::number(next.page);
+                }
+                if (reprinting && request.dataInicial.isValid() && request.dataFinal.isValid()) {
+                    reprinted = runs->reprinted(request.dataInicial, request.dataFinal);
+                    request.livro = reprinted->firstBook;
+                    request.livroText = QString::number(reprinted->firstBook);
+                    request.folha = reprinted->firstPage;
+                    request.folhaText = QString::number(reprinted->firstPage);
+                }
+                if (official && request.dataInicial.isValid() && request.dataFinal.isValid()
+                    && request.livro >= 1 && request.folha >= 1)
+                    runs->checkNewRun(request.dataInicial,
+                                      request.dataFinal,
+                                      { int(request.livro), int(request.folha) });
+            } catch (const koral::Error &refused) {
+                err << refused.message();
+                if (refused.message().contains(QStringLiteral("reimpresso")))
+                    err << " Use --reimprimir.";
+                err << '\n';
+                return 2;
+            }
+        }
+
         // The terms' data is checked before any page: a term that cannot be made stops the run.
         koral::TermEstablishment establishment;
         koral::TermData termData;
@@ -239,6 +305,9 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             return 2;
         const QDate signedOn = QDate::currentDate();
         int termsMade = 0;
+        // The book and page of the first and last numbered page printed (terms are not).
+        koral::StartNumbers firstNumbers;
+        koral::StartNumbers lastNumbers;
 
         koral::BookRun run;
         koral::EntriesBook book(run);
@@ -269,14 +338,18 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             {
                 bool wantsRecords() const override { return target.wantsRecords(); }
                 koral::PageSink &target;
+                const koral::BookNumbering &numbering;
                 int count = 0;
-                explicit CountPages(koral::PageSink &t)
+                koral::StartNumbers first;
+                CountPages(koral::PageSink &t, const koral::BookNumbering &n)
                     : target(t)
+                    , numbering(n)
                 { }
                 void beginReport(const QStringList &f) override { target.beginReport(f); }
                 void addPage(koral::Page page) override
                 {
-                    ++count;
+                    if (count++ == 0)
+                        first = { int(numbering.livro), int(numbering.folha) };
                     target.addPage(std::move(page));
                 }
                 void addRecord(const QStringList &v) override { target.addRecord(v); }
@@ -305,7 +378,8 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                         return made;
                     });
             }
-            CountPages counter(volumes ? static_cast<koral::PageSink &>(*volumes) : *device);
+            CountPages counter(volumes ? static_cast<koral::PageSink &>(*volumes) : *device,
+                               book.numbering);
             bool finished = false;
             try {
                 finished = koral::generateReport(book.report(), counter, generate);
@@ -323,6 +397,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
             pages = counter.count;
             termCount = termsMade;
+            firstNumbers = counter.first;
             lastBook = book.numbering.livro;
             lastPage = book.numbering.folha;
         };
@@ -334,12 +409,51 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             return 2;
         }
         run.Q_RelatorioDetalhe.close();
+        lastNumbers = { int(lastBook), int(lastPage) };
+
+        // The numbering is recorded once the file is whole in its place, never before; the book's
+        // queries closed first, so that on SQLite the write does not wait on this session's reads.
+        database.closeDataSets();
+        if (official) {
+            try {
+                recorded = runs->record(
+                    request.dataInicial, request.dataFinal, firstNumbers, lastNumbers);
+            } catch (const koral::Error &failure) {
+                err << "O livro foi gravado em " << QFileInfo(outputPath).absoluteFilePath()
+                    << ", mas a emissão oficial não foi registrada: " << failure.message() << '\n';
+                return 2;
+            }
+        }
+        if (reprinted
+            && (reprinted->lastBook != lastNumbers.book || reprinted->lastPage != lastNumbers.page))
+            reprintDiffers
+                = QStringLiteral(
+                      "Atenção: a reimpressão terminou no livro %1, folha %2; a %3 "
+                      "terminou no livro %4, folha %5. Os lançamentos do período mudaram "
+                      "depois da emissão oficial.")
+                      .arg(koral::BookNumbering::formatted(lastNumbers.book),
+                           koral::BookNumbering::formatted(lastNumbers.page),
+                           koral::describeRun(*reprinted),
+                           koral::BookNumbering::formatted(reprinted->lastBook),
+                           koral::BookNumbering::formatted(reprinted->lastPage));
+        if (reprinted)
+            reprintOf = reprinted->id;
     }
     out << "Livro de entradas gravado em " << QFileInfo(outputPath).absoluteFilePath() << ": "
         << pages << (pages == 1 ? " página" : " páginas");
     if (termCount > 0)
         out << " e " << termCount << (termCount == 1 ? " termo" : " termos");
     out << "; último livro " << koral::BookNumbering::formatted(lastBook) << ", folha "
-        << koral::BookNumbering::formatted(lastPage) << ".\n";
+        << koral::BookNumbering::formatted(lastPage);
+    if (recorded)
+        out << "; emissão oficial nº " << recorded->id << " registrada";
+    if (reprintOf)
+        out << "; reimpressão da emissão oficial nº " << reprintOf;
+    out << ".\n";
+    if (!reprintDiffers.isEmpty())
+        err << reprintDiffers << '\n';
+    if (batchChild)
+        out << "LOTE\t" << pages << '\t' << termCount << '\t' << qint64(lastBook) << '\t'
+            << qint64(lastPage) << '\n';
     return 0;
 }

@@ -1,4 +1,4 @@
 select id, cnpj, inscricao_estadual, data_inicial, data_final, livro_inicial, folha_inicial,
        livro_final, folha_final, emitido_em, usuario
   from koral.emissao_oficial_livro
- where id = :id
+ where id = last_insert_rowid()

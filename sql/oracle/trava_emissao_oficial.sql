@@ -1,0 +1,1 @@
+SELECT KORAL.TRAVA_EMISSAO_OFICIAL(:cnpj, :inscricao_estadual) TRAVADA FROM DUAL

@@ -1,0 +1,1 @@
+select file arquivo from pragma_database_list where name = 'koral'

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "bookrecords.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace koral {
+
+class Database;
+
+// The company group whose book an official run numbers: the trimmed CNPJ (or CPF) and state
+// registration of its companies, as the company list groups them.
+struct BookGroup
+{
+    QString cnpj;
+    QString stateRegistration;
+
+    // "CNPJ 11222333000181, IE 110042490114" (the registration left out when there is none).
+    QString describe() const;
+};
+
+// The group of the company code, when it exists and the user may see it.
+std::optional<BookGroup> bookGroup(Database &database, int company);
+
+// "emissão oficial nº 7 (01/03/2026 a 31/03/2026, livro 001, folhas 002 a 045, registrada em
+// 05/04/2026 10:22 por maria)": how a message names an earlier run.
+QString describeRun(const OfficialRun &run);
+
+// The first book and page of a run: typed, carried on from the group's last official run, or
+// those an official run recorded for the same period.
+struct StartNumbers
+{
+    int book = 0;
+    int page = 0;
+};
+
+// Keeps other official runs of the group from starting while one prints: on PostgreSQL a
+// session advisory lock, on SQLite a lock on a range of a file beside the library's own, held
+// by this object and gone with it (also when the process dies). The database's own locks keep
+// two processes or two connections of one process apart alike.
+class OfficialRunLock
+{
+public:
+    // Throws koral::Error, naming the group, when another official run of it is printing.
+    OfficialRunLock(Database &database, const BookGroup &group);
+    ~OfficialRunLock();
+    OfficialRunLock(const OfficialRunLock &) = delete;
+    OfficialRunLock &operator=(const OfficialRunLock &) = delete;
+
+private:
+    Database &m_database;
+    BookGroup m_group;
+    int m_file = -1;
+    QString m_serverKey; // the session and group of a server's lock
+};
+
+// The rules of official runs over the group's records. Failures throw koral::Error with the
+// message the user reads.
+class OfficialRuns
+{
+public:
+    OfficialRuns(Database &database, BookGroup group);
+
+    const BookGroup &group() const { return m_group; }
+
+    // The page after the group's last recorded page, in the same book: the book's numbering rolls
+    // it over to the next book when the book is full. Throws when the group has no record.
+    StartNumbers continuing();
+    // What the window proposes for a run that starts on the day: the numbers recorded for a
+    // period that holds the day (a reprint), else those that carry on, else none.
+    std::optional<StartNumbers> proposed(const QDate &start);
+
+    // Refuses an official run of the period when a recorded run shares a day with it, or when it
+    // would start at or before the last page the group recorded (its pages would repeat).
+    void checkNewRun(const QDate &first, const QDate &last, const StartNumbers &start);
+    // The recorded run of exactly this period, to print again with its numbers; refuses a period
+    // no run recorded, or one that only shares days with recorded runs.
+    OfficialRun reprinted(const QDate &first, const QDate &last);
+
+    // Records the run: the period and the first and last page it printed.
+    OfficialRun record(const QDate &first,
+                       const QDate &last,
+                       const StartNumbers &firstPage,
+                       const StartNumbers &lastPage);
+
+private:
+    Database &m_database;
+    BookGroup m_group;
+};
+
+} // namespace koral

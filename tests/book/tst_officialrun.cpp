@@ -1,0 +1,224 @@
+// The rules of official runs over a company group's records: where a run carries on from, what
+// the window proposes, which runs are refused, what a reprint takes, and the lock that keeps two
+// runs of one group apart, on both engines.
+
+#include "base/error.h"
+#include "book/officialrun.h"
+#include "db/database.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using namespace koral;
+
+namespace {
+
+const BookGroup Group { QStringLiteral("11222333000181"), QStringLiteral("110042490114") };
+const BookGroup SameCnpjOtherRegistration { QStringLiteral("11222333000181"),
+                                            QStringLiteral("110042490220") };
+
+const QDate January(2026, 1, 1);
+const QDate February(2026, 2, 1);
+const QDate March(2026, 3, 1);
+const QDate April(2026, 4, 1);
+
+QDate endOf(const QDate &month)
+{
+    return month.addMonths(1).addDays(-1);
+}
+
+// What a call answered: its numbers, or the start of its refusal.
+QString outcome(const std::function<QString()> &call)
+{
+    try {
+        return call();
+    } catch (const Error &refused) {
+        return QStringLiteral("refused: ") + refused.message();
+    }
+}
+
+QString numbers(const StartNumbers &start)
+{
+    return QStringLiteral("%1/%2").arg(start.book).arg(start.page);
+}
+
+} // namespace
+
+class tst_OfficialRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_second.reset();
+        m_fixture.reset();
+    }
+    void rules_data();
+    void rules();
+    void lockKeepsRunsOfOneGroupApart_data() { koraltest::addEngineRows(); }
+    void lockKeepsRunsOfOneGroupApart();
+    void groupOfACompany_data() { koraltest::addEngineRows(); }
+    void groupOfACompany();
+
+private:
+    Database &open(const QString &engine)
+    {
+        m_fixture = std::make_unique<koraltest::HostFixture>(engine);
+        return m_fixture->createAsDataBase();
+    }
+    // A second session on the same database, as a second process would have.
+    Database &second()
+    {
+        const QSqlDatabase connection = m_fixture->open(QStringLiteral("second-session"));
+        m_second = std::make_unique<Database>();
+        m_second->setDatabaseName(QStringLiteral("Second_Base"));
+        m_second->adopt(connection.connectionName());
+        return *m_second;
+    }
+
+    std::unique_ptr<koraltest::HostFixture> m_fixture;
+    std::unique_ptr<Database> m_second;
+};
+
+void tst_OfficialRun::rules_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("expected");
+    // Recorded: January (book 1, pages 2-240) and February (book 1, 241 - book 2, 12).
+    const QList<std::array<const char *, 3>> rows = {
+        { "carrying on starts after the last page recorded", "continuing", "2/13" },
+        { "a day of a recorded period proposes its numbers again", "proposed 2026-02-10", "1/241" },
+        { "a day after every record proposes carrying on", "proposed 2026-03-01", "2/13" },
+        { "a new period that starts after the last page is accepted",
+          "new 2026-03-01 2026-03-31 2/13",
+          "accepted" },
+        { "a new book is accepted", "new 2026-03-01 2026-03-31 3/2", "accepted" },
+        { "a period that shares a day with a recorded one is refused, naming it",
+          "new 2026-02-28 2026-03-31 2/13",
+          "refused: O período de 28/02/2026 a 31/03/2026 já foi emitido oficialmente: emissão "
+          "oficial nº 2 (01/02/2026 a 28/02/2026, do livro 001, folha 241 ao livro 002, folha "
+          "012" },
+        { "a start on the last page recorded would repeat it",
+          "new 2026-03-01 2026-03-31 2/12",
+          "refused: A emissão começaria no livro 002, folha 012, que a emissão oficial nº 2" },
+        { "a start before the last page recorded would repeat pages",
+          "new 2026-03-01 2026-03-31 1/300",
+          "refused: A emissão começaria no livro 001, folha 300" },
+        { "a reprint takes the numbers of its period", "reprint 2026-01-01 2026-01-31", "1/2" },
+        { "a reprint of part of a recorded period is refused",
+          "reprint 2026-01-01 2026-01-15",
+          "refused: O período de 01/01/2026 a 15/01/2026 não é o de uma emissão oficial" },
+        { "a reprint of a period never recorded is refused",
+          "reprint 2026-03-01 2026-03-31",
+          "refused: Não há emissão oficial do período de 01/03/2026 a 31/03/2026" },
+        { "another registration of the same CNPJ has records of its own",
+          "other continuing",
+          "refused: O grupo de empresas (CNPJ 11222333000181, IE 110042490220) não tem emissão "
+          "oficial registrada" },
+    };
+    for (const char *engine : { "sqlite", "postgres" }) {
+        for (const auto &[why, call, expected] : rows)
+            QTest::addRow("%s: %s", engine, why) << engine << call << expected;
+    }
+}
+
+void tst_OfficialRun::rules()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, call);
+    QFETCH(QString, expected);
+    KORAL_REQUIRE_ENGINE(engine);
+    Database &db = open(engine);
+    OfficialRuns runs(db, Group);
+    runs.record(January, endOf(January), { 1, 2 }, { 1, 240 });
+    runs.record(February, endOf(February), { 1, 241 }, { 2, 12 });
+
+    const QStringList words = call.split(u' ');
+    const auto date = [&](int i) { return QDate::fromString(words.at(i), Qt::ISODate); };
+    const QString answer = outcome([&]() -> QString {
+        if (words.first() == u"continuing")
+            return numbers(runs.continuing());
+        if (words.first() == u"other")
+            return numbers(OfficialRuns(db, SameCnpjOtherRegistration).continuing());
+        if (words.first() == u"proposed") {
+            const std::optional<StartNumbers> proposal = runs.proposed(date(1));
+            return proposal ? numbers(*proposal) : QStringLiteral("none");
+        }
+        if (words.first() == u"reprint") {
+            const OfficialRun run = runs.reprinted(date(1), date(2));
+            return numbers({ run.firstBook, run.firstPage });
+        }
+        const QStringList start = words.at(3).split(u'/');
+        runs.checkNewRun(date(1), date(2), { start.at(0).toInt(), start.at(1).toInt() });
+        return QStringLiteral("accepted");
+    });
+    QVERIFY2(answer.startsWith(expected), qPrintable(answer));
+}
+
+void tst_OfficialRun::lockKeepsRunsOfOneGroupApart()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    Database &first = open(engine);
+    Database &other = second();
+    {
+        const OfficialRunLock held(first, Group);
+        // Another session of the same group is refused while the first holds the group...
+        try {
+            const OfficialRunLock refused(other, Group);
+            QFAIL("a second run of the group took the lock");
+        } catch (const Error &busy) {
+            QVERIFY2(busy.message().contains(
+                         "Outra emissão oficial do livro do grupo de empresas (CNPJ "
+                         "11222333000181, IE 110042490114) está em andamento"),
+                     qPrintable(busy.message()));
+        }
+        // ... and so is another run of this session: it does not take the lock twice.
+        bool again = true;
+        try {
+            const OfficialRunLock twice(first, Group);
+        } catch (const Error &) {
+            again = false;
+        }
+        QVERIFY(!again);
+        // Another group goes on.
+        const OfficialRunLock otherGroup(other, SameCnpjOtherRegistration);
+    }
+    // Released with the first run.
+    const OfficialRunLock after(other, Group);
+}
+
+void tst_OfficialRun::groupOfACompany()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    Database &db = open(engine);
+    QSqlQuery insert(QSqlDatabase::database(QStringLiteral("fixture-data-base")));
+    QVERIFY(insert.exec(
+        "insert into koral_fis.empresa (codigo_empresa, razao_social, cgc, inscricao_estadual, "
+        "uf, tipo_pessoa, incide_ipi) values (1, 'Indústria', '11222333000181', "
+        "'110042490114', 'SP', 'J', '1'), (2, 'Sem IE', '22333444000106', null, 'RJ', 'J', "
+        "'0'), (9, 'Restrita', '44555666000140', '1', 'SP', 'J', '1')"));
+    QVERIFY(insert.exec("insert into koral.empresas_permitidas (codigo_empresa) values (1), (2)"));
+
+    const std::optional<BookGroup> trimmed = bookGroup(db, 1);
+    QVERIFY(trimmed);
+    QCOMPARE(trimmed->cnpj, u"11222333000181");
+    QCOMPARE(trimmed->stateRegistration, u"110042490114");
+    const std::optional<BookGroup> none = bookGroup(db, 2);
+    QVERIFY(none);
+    QCOMPARE(none->stateRegistration, u"");
+    QCOMPARE(none->describe(), u"CNPJ 22333444000106");
+    // Not the user's to see, and not there at all.
+    QVERIFY(!bookGroup(db, 9));
+    QVERIFY(!bookGroup(db, 7));
+}
+
+QTEST_MAIN(tst_OfficialRun)
+#include "tst_officialrun.moc"

@@ -1,0 +1,370 @@
+// livro-entradas imprimir --competencias end to end: the books of several company groups and
+// months printed by one command into a folder, read back with pdftotext, on both engines.
+
+#include "bookfixture.h"
+#include "hostdb/hostdatabasekit.h"
+#include "hostdb/rowinserter.h"
+#include "hostfixture.h"
+#include "koraltest.h"
+#include "toolrun.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace bookfixture;
+
+namespace {
+
+const QDate March(2026, 3, 1);
+const QDate April(2026, 4, 1);
+
+// The companies' file names: CNPJ digits and the month.
+const QString First = QStringLiteral("11222333000181");
+const QString Second = QStringLiteral("22333444000106");
+const QString Third = QStringLiteral("33444555000172");
+
+// "book/page" of each page of the PDF, as its header prints them.
+QStringList numbersOf(const QString &pdf)
+{
+    static const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
+    QStringList printed;
+    for (const QString &page : pagesOf(pdf)) {
+        const QRegularExpressionMatch match = numbers.match(page);
+        printed.append(match.captured(1) + u'/' + match.captured(2));
+    }
+    return printed;
+}
+
+// The lines of standard output that report a book: not the summary.
+QStringList bookLines(const QString &out)
+{
+    QStringList lines;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(u"Lote"))
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+class tst_Lote : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { koraltest::addEngineRows(); }
+    void init();
+    void cleanup();
+    void oneFailedBookLeavesTheOthers();
+    void numberingCarriesOn_data();
+    void numberingCarriesOn();
+    void failedMonthStopsItsGroup();
+    void officialBatchesCarryOn();
+    void sharedCnpjNamesFilesByRegistration();
+    void refusedOptions_data();
+    void refusedOptions();
+
+private:
+    // A batch into the test's folder, numbered from book 1 page 2 unless the options say how.
+    Run batch(const QStringList &options) const;
+    QString file(const QString &stem, const QString &month) const
+    {
+        return m_folder->filePath(stem + u'-' + month + QStringLiteral(".pdf"));
+    }
+
+    std::unique_ptr<koraltest::HostFixture> m_fixture;
+    std::unique_ptr<BookData> m_data;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void tst_Lote::init()
+{
+    QFETCH_GLOBAL(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    m_fixture = std::make_unique<koraltest::HostFixture>(engine);
+    koral::HostDatabaseKit::create(m_fixture->address(), false);
+    m_data = std::make_unique<BookData>(m_fixture->open("fill"));
+    m_folder = std::make_unique<QTemporaryDir>();
+}
+
+void tst_Lote::cleanup()
+{
+    m_data.reset();
+    m_fixture.reset();
+    m_folder.reset();
+}
+
+Run tst_Lote::batch(const QStringList &options) const
+{
+    QStringList arguments {
+        "imprimir", "--db", m_fixture->addressText(), "--pasta", m_folder->path()
+    };
+    arguments += options;
+    if (!options.contains("--continuar") && !options.contains("--reimprimir")
+        && !options.contains("--livro"))
+        arguments += QStringList { "--livro", "1", "--folha", "2" };
+    return run(arguments);
+}
+
+void tst_Lote::oneFailedBookLeavesTheOthers()
+{
+    for (int company : { 1, 2, 3 }) {
+        m_data->document(100 * company + 1, March.addDays(2), { TaxLine() }, "N", company);
+        m_data->document(100 * company + 2, April.addDays(5), { TaxLine() }, "N", company);
+    }
+    // A folder where the second company's April book would go: that file cannot be written.
+    QVERIFY(QDir(m_folder->path()).mkdir(QFileInfo(file(Second, "2026-04")).fileName()));
+    // 9 is not the user's to see; 2 given twice is one group.
+    const Run result = batch(
+        { "--empresa", "1,2,3,9,2", "--competencias", "03/2026-04/2026", "--paralelo", "2" });
+    QCOMPARE(result.exitCode, 1);
+    const QStringList lines = bookLines(result.out);
+    QCOMPARE(lines.size(), 7);
+    QVERIFY2(lines.contains("Empresa 9 não cadastrada."), qPrintable(result.out));
+    QVERIFY2(result.out.contains(u"22.333.444/0001-06 04/2026: falhou: Não é possível gravar em "
+                                 + file(Second, "2026-04")),
+             qPrintable(result.out));
+    QVERIFY2(result.out.endsWith("Lote: 5 livros gravados, 2 com falha, 0 não impressos.\n"),
+             qPrintable(result.out));
+    // The other five are whole books, each with the line that names its file.
+    for (const QString &stem : { First, Second, Third }) {
+        for (const QString &month : { QStringLiteral("2026-03"), QStringLiteral("2026-04") }) {
+            if (stem == Second && month == u"2026-04")
+                continue;
+            QCOMPARE(pagesOf(file(stem, month)).size(), 1);
+            const QString page = month == u"2026-03" ? "002" : "003";
+            QVERIFY2(result.out.contains(u"página; último livro 001, folha " + page + u" — "
+                                         + file(stem, month) + u'\n'),
+                     qPrintable(result.out));
+        }
+    }
+}
+
+void tst_Lote::numberingCarriesOn_data()
+{
+    QTest::addColumn<QString>("parallel");
+    QTest::newRow("one book at a time") << "1";
+    // The groups side by side, each one's months still in order: the same numbers.
+    QTest::newRow("two groups at once") << "2";
+}
+
+void tst_Lote::numberingCarriesOn()
+{
+    QFETCH(QString, parallel);
+    // Books of three pages from page 2: pages 2 and 3, then the next book.
+    m_data->configure(3, 2);
+    // Company 1: two pages in March, one in April, none in May (the no-movement page).
+    for (int i = 0; i < 30; ++i)
+        m_data->document(3000 + i, March.addDays(i % 28));
+    m_data->document(4000, April.addDays(3));
+    // Company 2 has no entries: a numbered page a month all the same.
+    const Run result = batch(
+        { "--empresa", "1,2", "--competencias", "03/2026-05/2026", "--paralelo", parallel });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    QCOMPARE(bookLines(result.out).size(), 6);
+    QVERIFY(result.out.endsWith("Lote: 6 livros gravados, 0 com falha, 0 não impressos.\n"));
+    // April opens after March's last page 001/003, past the book's end: the next book's page 2.
+    QCOMPARE(numbersOf(file(First, "2026-03")), (QStringList { "001/002", "001/003" }));
+    QCOMPARE(numbersOf(file(First, "2026-04")), (QStringList { "002/002" }));
+    QCOMPARE(numbersOf(file(First, "2026-05")), (QStringList { "002/003" }));
+    QCOMPARE(numbersOf(file(Second, "2026-03")), (QStringList { "001/002" }));
+    QCOMPARE(numbersOf(file(Second, "2026-04")), (QStringList { "001/003" }));
+    QCOMPARE(numbersOf(file(Second, "2026-05")), (QStringList { "002/002" }));
+    QVERIFY(result.out.contains(u"11.222.333/0001-81 03/2026: 2 páginas; último livro 001, folha "
+                                u"003 — "
+                                + file(First, "2026-03")));
+}
+
+void tst_Lote::failedMonthStopsItsGroup()
+{
+    // Company 1 has no term data: its March book stops before any page; 2 has its data.
+    m_data->termData(QStringLiteral("Rua do Comércio, 20"), 2);
+    for (int company : { 1, 2 }) {
+        m_data->document(100 * company + 1, March.addDays(2), { TaxLine() }, "N", company);
+        m_data->document(100 * company + 2, April.addDays(5), { TaxLine() }, "N", company);
+    }
+    const Run result = batch({ "--empresa",
+                               "todas",
+                               "--competencias",
+                               "03/2026-04/2026",
+                               "--termos",
+                               "--encerrar",
+                               "--paralelo",
+                               "3" });
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains("11.222.333/0001-81 03/2026: falhou: Faltam dados dos termos da "
+                                 "empresa 1"),
+             qPrintable(result.out));
+    // A book after it would leave a gap in the numbering.
+    QVERIFY2(result.out.contains(
+                 "11.222.333/0001-81 04/2026: não impresso: o livro de 03/2026 falhou.\n"),
+             qPrintable(result.out));
+    QVERIFY(!QFile::exists(file(First, "2026-03")));
+    QVERIFY(!QFile::exists(file(First, "2026-04")));
+    // Company 2's March opens its volume at page 2; only the batch's last month closes it.
+    QVERIFY2(result.out.contains(u"22.333.444/0001-06 03/2026: 1 página e 1 termo; último livro "
+                                 u"001, folha 002 — "
+                                 + file(Second, "2026-03")),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(u"22.333.444/0001-06 04/2026: 1 página e 1 termo; último livro "
+                                 u"001, folha 003 — "
+                                 + file(Second, "2026-04")),
+             qPrintable(result.out));
+    // Company 3 (no entries, no term data) fails on its own and stops only its own months.
+    QVERIFY(result.out.contains("33.444.555/0001-72 04/2026: não impresso"));
+    QVERIFY2(result.out.endsWith("Lote: 2 livros gravados, 2 com falha, 2 não impressos.\n"),
+             qPrintable(result.out));
+}
+
+void tst_Lote::officialBatchesCarryOn()
+{
+    for (int company : { 1, 2 }) {
+        for (const QDate month : { March, April, March.addMonths(2) })
+            m_data->document(
+                month.month() * 10 + company, month.addDays(3), { TaxLine() }, "N", company);
+    }
+    // March and April recorded; May's batch goes on from April's record.
+    Run result = batch({ "--empresa", "1,2", "--competencias", "03/2026-04/2026", "--oficial" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    result = batch({ "--empresa",
+                     "1,2",
+                     "--competencias",
+                     "05/2026",
+                     "--continuar",
+                     "--oficial",
+                     "--paralelo",
+                     "2" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    for (const QString &stem : { First, Second }) {
+        QCOMPARE(numbersOf(file(stem, "2026-04")), (QStringList { "001/003" }));
+        QCOMPARE(numbersOf(file(stem, "2026-05")), (QStringList { "001/004" }));
+    }
+    // A reprint gives each month its recorded numbers, whatever came before it in the batch.
+    QVERIFY(QFile::remove(file(First, "2026-04")));
+    result = batch({ "--empresa", "1", "--competencias", "04/2026-05/2026", "--reimprimir" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    QCOMPARE(numbersOf(file(First, "2026-04")), (QStringList { "001/003" }));
+    QCOMPARE(numbersOf(file(First, "2026-05")), (QStringList { "001/004" }));
+}
+
+void tst_Lote::sharedCnpjNamesFilesByRegistration()
+{
+    // A second establishment of company 1's CNPJ with a state registration of its own: a group
+    // of its own, whose files must not take company 1's names.
+    {
+        QSqlDatabase db = m_fixture->open("branch");
+        koral::RowInserter company(db,
+                                   "koral_fis.empresa",
+                                   { "codigo_empresa",
+                                     "razao_social",
+                                     "cgc",
+                                     "inscricao_estadual",
+                                     "uf",
+                                     "tipo_pessoa",
+                                     "incide_ipi" });
+        company.add(
+            { 4, "Indústria Teste Filial", "11222333000181", "110042490122", "SP", "J", "1" });
+        company.flush();
+        koral::RowInserter permitted(db, "koral.empresas_permitidas", { "codigo_empresa" });
+        permitted.add({ 4 });
+        permitted.flush();
+        koral::RowInserter parameters(db,
+                                      "koral_ven.parametros",
+                                      { "codigo_empresa",
+                                        "serie_materia_prima",
+                                        "serie_devolucao_saida",
+                                        "serie_nota_frete",
+                                        "serie_devolucao_entrada",
+                                        "serie_dev_materia_prima" });
+        parameters.add({ 4, "1", "2", "3", "4", "5" });
+        parameters.flush();
+    }
+    m_data->document(1001, March.addDays(2));
+    const Run result = batch({ "--empresa", "1,4,2", "--competencias", "03/2026" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    QDir folder(m_folder->path());
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+             (QStringList { "11222333000181-110042490114-2026-03.pdf",
+                            "11222333000181-110042490122-2026-03.pdf",
+                            "22333444000106-2026-03.pdf" }));
+}
+
+void tst_Lote::refusedOptions_data()
+{
+    QTest::addColumn<QStringList>("options"); // FOLDER stands for the test's folder
+    QTest::addColumn<QString>("message");
+
+    const QStringList march { "--empresa", "todas", "--competencias", "03/2026" };
+    const QStringList into = march + QStringList { "--pasta", "FOLDER" };
+    const QStringList numbered = into + QStringList { "--livro", "1", "--folha", "2" };
+    QTest::newRow("no folder: where the files go is not said")
+        << march + QStringList { "--livro", "1", "--folha", "2" } << "uso: livro-entradas imprimir";
+    QTest::newRow("a folder that does not exist")
+        << march + QStringList { "--pasta", "FOLDER/lote", "--continuar" }
+        << "--pasta: a pasta \"FOLDER/lote\" não existe";
+    QTest::newRow("a file for a folder")
+        << march + QStringList { "--pasta", "FOLDER/antes/arquivo", "--continuar" }
+        << "não é uma pasta";
+    QTest::newRow("a month that does not exist")
+        << QStringList { "--empresa", "1",      "--competencias", "13/2026",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "--competencias: '13/2026' não é uma competência MM/AAAA";
+    QTest::newRow("a day instead of a month")
+        << QStringList { "--empresa", "1",      "--competencias", "01/03/2026",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "--competencias: '01/03/2026' não é uma competência";
+    QTest::newRow("a range that ends before it starts")
+        << QStringList { "--empresa", "1",      "--competencias", "05/2026-03/2026",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "a competência final (03/2026) é anterior à inicial (05/2026)";
+    QTest::newRow("no books at once")
+        << numbered + QStringList { "--paralelo", "0" } << "Valor inválido para --paralelo: \"0\"";
+    QTest::newRow("more children than allowed")
+        << numbered + QStringList { "--paralelo", "17" } << "Valor inválido para --paralelo";
+    QTest::newRow("no numbering: where the first book starts is not said")
+        << into << "uso: livro-entradas imprimir";
+    QTest::newRow("two numberings: continue and a typed page")
+        << numbered + QStringList { "--continuar" } << "uso: livro-entradas imprimir";
+    QTest::newRow("two numberings: continue and reprint")
+        << into + QStringList { "--continuar", "--reimprimir" } << "uso: livro-entradas imprimir";
+    QTest::newRow("a book without its page")
+        << into + QStringList { "--livro", "1" } << "uso: livro-entradas imprimir";
+    QTest::newRow("terms are pages: none in a text file")
+        << numbered + QStringList { "--texto", "--termos" } << "uso: livro-entradas imprimir";
+    QTest::newRow("a single book's file among a batch's")
+        << numbered + QStringList { "--pdf", "livro.pdf" } << "--pdf não se usa com --competencias";
+    QTest::newRow("a company code that is no number")
+        << QStringList { "--empresa", "1,x",    "--competencias", "03/2026",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "--empresa: 'x' não é um código";
+}
+
+void tst_Lote::refusedOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    QVERIFY(QDir(m_folder->path()).mkdir("antes"));
+    QFile inside(m_folder->filePath("antes/arquivo"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    options.replaceInStrings("FOLDER", m_folder->path());
+    message.replace("FOLDER", m_folder->path());
+    const Run result = run(QStringList { "imprimir", "--db", m_fixture->addressText() } + options);
+    // The error names what is wrong, and nothing is written.
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY2(result.out.isEmpty(), qPrintable(result.out));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList { "antes" });
+}
+
+QTEST_GUILESS_MAIN(tst_Lote)
+
+#include "tst_lote.moc"
