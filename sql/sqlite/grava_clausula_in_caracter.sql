@@ -1,2 +1,2 @@
-insert into koral.clausula_in (chave, caracter)
+insert into temp.clausula_in (chave, caracter)
 values (:CHAVE, :DADOS)

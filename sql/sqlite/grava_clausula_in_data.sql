@@ -1,2 +1,2 @@
-insert into koral.clausula_in (chave, data)
+insert into temp.clausula_in (chave, data)
 values (:CHAVE, :DADOS)

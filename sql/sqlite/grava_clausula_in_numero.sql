@@ -1,2 +1,2 @@
-insert into koral.clausula_in (chave, numero)
+insert into temp.clausula_in (chave, numero)
 values (:CHAVE, :DADOS)

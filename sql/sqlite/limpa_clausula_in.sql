@@ -1,1 +1,1 @@
-delete from koral.clausula_in where chave = :Chave
+delete from temp.clausula_in where chave = :Chave

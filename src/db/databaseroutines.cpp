@@ -126,9 +126,29 @@ QDateTime DataHoraServidor()
     return query.fieldByName(QStringLiteral("Data")).asDateTime();
 }
 
+namespace {
+
+// On SQLite the filter lists are the connection's own, in its temporary schema: other processes
+// on the same file neither see them nor wait for the file's write lock to write theirs. Made on
+// the connection's first list.
+void sessionFilterLists(Query &query)
+{
+    if (query.dialect() != Dialect::Sqlite)
+        return;
+    for (const char *statement : { "cria_clausula_in_sessao", "cria_indice_clausula_in_sessao" }) {
+        Query create;
+        create.setDatabaseName(query.databaseName());
+        create.loadSql(QLatin1String(statement));
+        create.execSql();
+    }
+}
+
+} // namespace
+
 void LimpaClausulaIn(int chave)
 {
     Query query;
+    sessionFilterLists(query);
     query.loadSql(QStringLiteral("limpa_clausula_in"));
     query.paramByName(QStringLiteral("Chave")).setAsInteger(chave);
     query.execSql();
@@ -157,6 +177,7 @@ void GravaClausulaIn(int chave, const TaggedValue &valor)
         throw Error(QStringLiteral("Tipo de dado inválido!"));
     }
     Query query;
+    sessionFilterLists(query);
     query.loadSql(statement);
     query.paramByName(QStringLiteral("CHAVE")).setAsInteger(chave);
     bindTyped(query.paramByName(QStringLiteral("DADOS")), valor);

@@ -225,8 +225,10 @@ void tst_BookRun::cleanup()
 
 void tst_BookRun::companyTheUserMayNotSee()
 {
-    QSqlQuery list(QSqlDatabase::database("fixture-data-base"));
-    QVERIFY(list.exec("insert into koral.clausula_in (chave, numero) values (9, 77)"));
+    const QSqlDatabase db = QSqlDatabase::database("fixture-data-base");
+    const QString lists = koraltest::filterListTable(db);
+    QSqlQuery list(db);
+    QVERIFY(list.exec("insert into " + lists + " (chave, numero) values (9, 77)"));
     BookRun run;
     bool handedOver = false;
     run.printBook = run.printNoMovement = [&](BookRun &, BookOutput) {
@@ -241,8 +243,7 @@ void tst_BookRun::companyTheUserMayNotSee()
     QCOMPARE(failure->focus, BookField::Empresa);
     QVERIFY(!handedOver);
     // Nothing was written: the previous list stays.
-    QCOMPARE(koraltest::canonicalRows(QSqlDatabase::database("fixture-data-base"),
-                                      "select chave, numero from koral.clausula_in"),
+    QCOMPARE(koraltest::canonicalRows(db, "select chave, numero from " + lists),
              QStringList { "9|77" });
 }
 

@@ -1,10 +1,10 @@
 // The filter lists a run writes: what reaches KORAL.CLAUSULA_IN, and where a bad line stops.
 
 #include "base/error.h"
+#include "book/filterlists.h"
 #include "db/database.h"
 #include "hostfixture.h"
 #include "koraltest.h"
-#include "book/filterlists.h"
 
 #include <QTest>
 
@@ -27,9 +27,11 @@ private Q_SLOTS:
 private:
     QStringList list(int key) const
     {
-        return koraltest::canonicalRows(
-            QSqlDatabase::database("fixture-data-base"),
-            QStringLiteral("select numero from koral.clausula_in where chave = %1").arg(key));
+        const QSqlDatabase db = QSqlDatabase::database("fixture-data-base");
+        return koraltest::canonicalRows(db,
+                                        QStringLiteral("select numero from %1 where chave = %2")
+                                            .arg(koraltest::filterListTable(db))
+                                            .arg(key));
     }
     std::unique_ptr<koraltest::HostFixture> m_fixture;
 };

@@ -60,8 +60,8 @@ void writeLists(const QSqlDatabase &connection)
 {
     QSqlQuery insert(connection);
     for (const char *row : { "(1, 0)", "(2, 0)", "(9, 1)", "(9, 2)" })
-        QVERIFY(insert.exec(QStringLiteral("insert into koral.clausula_in (chave, numero) values ")
-                            + row));
+        QVERIFY(insert.exec(QStringLiteral("insert into %1 (chave, numero) values %2")
+                                .arg(koraltest::filterListTable(connection), QLatin1String(row))));
 }
 
 } // namespace

@@ -52,7 +52,8 @@ void exec(const QSqlDatabase &db, const QString &statement)
 
 QStringList lists(const QSqlDatabase &db)
 {
-    return koraltest::canonicalRows(db, "select chave, numero from koral.clausula_in");
+    return koraltest::canonicalRows(db,
+                                    "select chave, numero from " + koraltest::filterListTable(db));
 }
 
 // A run whose layout notes the documents it reads and the lists its queries could read then.
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void bookOnTheLibrarysOwnConnection_data() { koraltest::addEngineRows(); }
     void bookOnTheLibrarysOwnConnection();
     void bookOnAHostSessionUnderTheLibrarysRole();
+    void anotherSessionsListsStayApart_data() { koraltest::addEngineRows(); }
     void anotherSessionsListsStayApart();
 
 private:
@@ -168,7 +170,7 @@ void tst_RunLists::listsGoWhenTheRunEnds()
     QFETCH(QString, failure);
     const QSqlDatabase db = start(engine);
     // A list the book does not use is not the run's to delete.
-    exec(db, "insert into koral.clausula_in (chave, numero) values (5, 55)");
+    exec(db, "insert into " + koraltest::filterListTable(db) + " (chave, numero) values (5, 55)");
 
     RecordingRun recording(db);
     if (layoutFails) {
@@ -195,7 +197,8 @@ void tst_RunLists::listsGoWhenTheRunEnds()
 }
 
 // A long list takes room in the database while a run reads it; the next run's list goes into the
-// room the last one left, so that printing again and again does not grow the database.
+// room the last one left, so that printing again and again does not grow the database. On SQLite
+// the lists are the connection's own, outside the koral file: the file stays as it was.
 void tst_RunLists::spaceOfTheListsIsUsedAgain()
 {
     QFETCH(QString, engine);
@@ -211,22 +214,14 @@ void tst_RunLists::spaceOfTheListsIsUsedAgain()
                              : QDir(m_fixture->address().folder).filePath("koral.db");
     const qint64 before = file.isEmpty() ? 0 : QFileInfo(file).size();
 
-    qint64 afterFirst = 0;
     for (int run = 0; run < 2; ++run) {
         RecordingRun recording(db);
         QVERIFY(!recording.run.run(request, BookOutput::Print));
         QVERIFY(!recording.documents.isEmpty());
         QCOMPARE(recording.listsWhilePrinting.size(), 400 + 1 + 2);
         QVERIFY(lists(db).isEmpty());
-        if (file.isEmpty())
-            continue;
-        const qint64 size = QFileInfo(file).size();
-        if (run == 0) {
-            QVERIFY2(size > before, "the list took no room: the case shows nothing");
-            afterFirst = size;
-        } else {
-            QCOMPARE(size, afterFirst);
-        }
+        if (!file.isEmpty())
+            QCOMPARE(QFileInfo(file).size(), before);
     }
 }
 
@@ -253,7 +248,8 @@ void tst_RunLists::bookOnTheLibrarysOwnConnection()
     QStringList listsWhilePrinting;
     run.printBook = [&](BookRun &book, BookOutput) {
         Query rows;
-        rows.setSql({ "select chave, numero from koral.clausula_in" });
+        rows.setSql({ "select chave, numero from "
+                      + koraltest::filterListTable(module.Database1->connection()) });
         rows.open();
         for (; !rows.eof(); rows.next())
             listsWhilePrinting.append(rows.fieldByName("chave").asString() + u'|'
@@ -267,9 +263,9 @@ void tst_RunLists::bookOnTheLibrarysOwnConnection()
     listsWhilePrinting.sort();
     QCOMPARE(listsWhilePrinting, QStringList({ "1|0", "2|0", "9|10", "9|11" }));
     Query after;
-    after.setSql({ fixture.isPostgres()
-                       ? "select current_user papel, count(*) listas from koral.clausula_in"
-                       : "select count(*) listas from koral.clausula_in" });
+    after.setSql({ (fixture.isPostgres() ? "select current_user papel, count(*) listas from "
+                                         : "select count(*) listas from ")
+                   + koraltest::filterListTable(module.Database1->connection()) });
     after.open();
     QCOMPARE(after.fieldByName("listas").asInteger(), 0);
     if (fixture.isPostgres())
@@ -290,23 +286,28 @@ void tst_RunLists::bookOnAHostSessionUnderTheLibrarysRole()
 }
 
 // Another session's lists under the same keys, written before the run and changed while it
-// prints: the run neither reads nor deletes them, nor they its own.
+// prints: the run neither reads nor deletes them, nor they its own. On SQLite the other session
+// is another connection to the same file.
 void tst_RunLists::anotherSessionsListsStayApart()
 {
-    KORAL_REQUIRE_POSTGRES();
-    const QSqlDatabase db = start("postgres");
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    const QSqlDatabase db = start(engine);
     const QSqlDatabase other = m_fixture->open();
-    for (const QSqlDatabase &session : { db, other })
-        exec(session, "set role koral_user");
+    if (m_fixture->isPostgres()) {
+        for (const QSqlDatabase &session : { db, other })
+            exec(session, "set role koral_user");
+    }
+    const QString othersLists = koraltest::filterListTable(other);
     exec(other,
-         "insert into koral.clausula_in (chave, numero) values (1, 9999), (2, 7), (9, 20), "
-         "(9, 21)");
+         "insert into " + othersLists
+             + " (chave, numero) values (1, 9999), (2, 7), (9, 20), (9, 21)");
 
     RecordingRun recording(db);
     const BookRun::HandOver print = recording.run.printBook;
     recording.run.printBook = [&](BookRun &book, BookOutput output) {
-        exec(other, "delete from koral.clausula_in where chave = 9");
-        exec(other, "insert into koral.clausula_in (chave, numero) values (9, 12)");
+        exec(other, "delete from " + othersLists + " where chave = 9");
+        exec(other, "insert into " + othersLists + " (chave, numero) values (9, 12)");
         print(book, output);
     };
     QVERIFY(!recording.run.run(marchOfAlfa(), BookOutput::Print));

@@ -1,6 +1,6 @@
 #include "base/error.h"
-#include "db/databaseroutines.h"
 #include "data/tdatamodule_library.h"
+#include "db/databaseroutines.h"
 #include "db/query.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
@@ -28,6 +28,12 @@ void exec(const QString &statement)
 QStringList rows(const QString &select)
 {
     return koraltest::canonicalRows(QSqlDatabase::database(QStringLiteral("host")), select);
+}
+
+// The filter lists as the library's connection sees them.
+QString filterLists()
+{
+    return koraltest::filterListTable(QSqlDatabase::database(QStringLiteral("host")));
 }
 
 } // namespace
@@ -238,13 +244,13 @@ void tst_DatabaseRoutines::gravaClausulaIn()
         } catch (const koral::Error &error) {
             QCOMPARE(error.message(), u"Tipo de dado inválido!");
         }
-        QCOMPARE(rows(QStringLiteral("select count(*) from koral.clausula_in")),
+        QCOMPARE(rows(QStringLiteral("select count(*) from ") + filterLists()),
                  QStringList { QStringLiteral("0") });
         return;
     }
     koral::GravaClausulaIn(1, value);
-    QCOMPARE(rows(QStringLiteral(
-                 "select numero, data, caracter from koral.clausula_in where chave = 1")),
+    QCOMPARE(rows(QStringLiteral("select numero, data, caracter from %1 where chave = 1")
+                      .arg(filterLists())),
              QStringList { stored });
 }
 
@@ -255,7 +261,7 @@ void tst_DatabaseRoutines::limpaClausulaIn()
     koral::GravaClausulaIn(1, TaggedValue(qint32(1403)));
     koral::GravaClausulaIn(2, TaggedValue(qint32(0)));
     koral::LimpaClausulaIn(1);
-    QCOMPARE(rows(QStringLiteral("select chave, numero from koral.clausula_in")),
+    QCOMPARE(rows(QStringLiteral("select chave, numero from ") + filterLists()),
              QStringList { QStringLiteral("2|0") });
 }
 

@@ -40,6 +40,7 @@ private:
     void prepare();
     std::unique_ptr<HostFixture> m_fixture;
     std::unique_ptr<Database> m_database;
+    QString m_lists; // the filter lists as the connection "host" sees them
 };
 
 void tst_Query::init()
@@ -64,9 +65,9 @@ void tst_Query::prepare()
     m_database->setObjectName(QStringLiteral("Database1"));
     m_database->setDatabaseName(QStringLiteral("Data_Base"));
     m_database->adopt(QStringLiteral("host"));
+    m_lists = koraltest::filterListTable(QSqlDatabase::database(QStringLiteral("host")));
     Query insert;
-    insert.setSql(
-        { QStringLiteral("insert into koral.clausula_in (chave, numero) values (5, :n)") });
+    insert.setSql({ QStringLiteral("insert into %1 (chave, numero) values (5, :n)").arg(m_lists) });
     for (int n : { 1, 2, 3 }) {
         insert.paramByName(QStringLiteral("N")).setAsInteger(n);
         insert.execSql();
@@ -76,7 +77,7 @@ void tst_Query::prepare()
 void tst_Query::typedParametersRoundTrip()
 {
     Query insert;
-    insert.setSql({ QStringLiteral("insert into koral.clausula_in (chave, numero, data, caracter)"),
+    insert.setSql({ QStringLiteral("insert into %1 (chave, numero, data, caracter)").arg(m_lists),
                     QStringLiteral("values (:chave, :numero, :data, :texto)") });
     insert.paramByName(QStringLiteral("chave")).setAsInteger(7);
     // Bound as a number: no session setting can read 1.5 as 15.
@@ -87,8 +88,8 @@ void tst_Query::typedParametersRoundTrip()
 
     Query select;
     select.setDatabaseName(QStringLiteral("data_base")); // names match without regard to case
-    select.setSql({ QStringLiteral(
-        "select numero, data, caracter from koral.clausula_in where chave = :c") });
+    select.setSql(
+        { QStringLiteral("select numero, data, caracter from %1 where chave = :c").arg(m_lists) });
     select.paramByName(QStringLiteral("c")).setAsInteger(7);
     select.open();
     QVERIFY(!select.isEmpty());
@@ -98,8 +99,8 @@ void tst_Query::typedParametersRoundTrip()
     QCOMPARE(select.fieldByName(QStringLiteral("caracter")).asString(), u"São Paulo 'SP'");
 
     // A date-time parameter finds the date of a date column.
-    select.setSql({ QStringLiteral(
-        "select count(*) n from koral.clausula_in where data between :ini and :fim") });
+    select.setSql({ QStringLiteral("select count(*) n from %1 where data between :ini and :fim")
+                        .arg(m_lists) });
     select.paramByName(QStringLiteral("ini")).setAsDate(QDate(2026, 2, 1));
     select.paramByName(QStringLiteral("fim")).setAsDate(QDate(2026, 2, 28));
     select.open();
@@ -109,7 +110,7 @@ void tst_Query::typedParametersRoundTrip()
 void tst_Query::oneValueForEveryOccurrence()
 {
     Query query;
-    query.setSql({ QStringLiteral("select count(*) n from koral.clausula_in"),
+    query.setSql({ QStringLiteral("select count(*) n from %1").arg(m_lists),
                    QStringLiteral("where chave = :k and (numero = :v or numero = :v + 1)") });
     query.paramByName(QStringLiteral("k")).setAsInteger(5);
     query.paramByName(QStringLiteral("v")).setAsInteger(2);
@@ -118,8 +119,8 @@ void tst_Query::oneValueForEveryOccurrence()
     QCOMPARE(query.fieldByName(QStringLiteral("n")).asInteger(), 2);
 
     // New text, same names: the values stay.
-    query.setSql({ QStringLiteral(
-        "select count(*) n from koral.clausula_in where chave = :k and numero >= :v") });
+    query.setSql({ QStringLiteral("select count(*) n from %1 where chave = :k and numero >= :v")
+                       .arg(m_lists) });
     query.open();
     QCOMPARE(query.fieldByName(QStringLiteral("n")).asInteger(), 2);
 }
@@ -127,8 +128,8 @@ void tst_Query::oneValueForEveryOccurrence()
 void tst_Query::rowsAndFields()
 {
     Query query;
-    query.setSql({ QStringLiteral(
-        "select numero from koral.clausula_in where chave = :k order by numero") });
+    query.setSql(
+        { QStringLiteral("select numero from %1 where chave = :k order by numero").arg(m_lists) });
     query.paramByName(QStringLiteral("k")).setAsInteger(5);
     query.open();
     QStringList seen;
@@ -153,7 +154,7 @@ void tst_Query::failures()
 {
     Query query;
     query.setObjectName(QStringLiteral("Q_Teste"));
-    query.setSql({ QStringLiteral("select * from koral.clausula_in where chave = :k") });
+    query.setSql({ QStringLiteral("select * from %1 where chave = :k").arg(m_lists) });
     try {
         query.open();
         QFAIL("ran without a value for its parameter");
@@ -191,7 +192,7 @@ void tst_Query::closingTheDatabaseClosesItsQueries()
 {
     Query first, second;
     for (Query *query : { &first, &second }) {
-        query->setSql({ QStringLiteral("select numero from koral.clausula_in") });
+        query->setSql({ QStringLiteral("select numero from %1").arg(m_lists) });
         query->open();
     }
     m_database->close();
@@ -207,8 +208,9 @@ void tst_Query::reopenedWithOtherValues()
     // A query opened once per row of another keeps its statement: every open answers for its
     // own values, also after the text changed and after the connection was handed back.
     Query query;
-    query.setSql({ QStringLiteral("select numero from koral.clausula_in where chave = 5 "
-                                  "and numero >= :n order by numero") });
+    query.setSql({ QStringLiteral("select numero from %1 where chave = 5 "
+                                  "and numero >= :n order by numero")
+                       .arg(m_lists) });
     auto numbers = [&query](int from) {
         query.paramByName(QStringLiteral("n")).setAsInteger(from);
         query.open();
@@ -222,8 +224,9 @@ void tst_Query::reopenedWithOtherValues()
     QCOMPARE(numbers(4), "");
     QVERIFY(query.isEmpty());
     QCOMPARE(numbers(2), "2,3");
-    query.setSql({ QStringLiteral("select numero from koral.clausula_in where chave = 5 "
-                                  "and numero <= :n order by numero") });
+    query.setSql({ QStringLiteral("select numero from %1 where chave = 5 "
+                                  "and numero <= :n order by numero")
+                       .arg(m_lists) });
     QCOMPARE(numbers(2), "1,2");
     m_database->close();
     m_database->adopt(QStringLiteral("host"));
@@ -235,8 +238,9 @@ void tst_Query::uniDirectional()
     // Read once to the end, then from the first row again.
     Query query;
     query.setUniDirectional(true);
-    query.setSql({ QStringLiteral("select numero from koral.clausula_in where chave = 5 "
-                                  "and numero >= :n order by numero") });
+    query.setSql({ QStringLiteral("select numero from %1 where chave = 5 "
+                                  "and numero >= :n order by numero")
+                       .arg(m_lists) });
     query.paramByName(QStringLiteral("n")).setAsInteger(2);
     query.open();
     auto rows = [&query] {

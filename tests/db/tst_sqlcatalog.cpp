@@ -20,15 +20,40 @@ void tst_SqlCatalog::everyStatementInEveryDialect()
     const QStringList oracle = koral::sqlStatementNames(Dialect::Oracle);
     QVERIFY(oracle.contains(u"nome_empresa"));
     QCOMPARE(koral::sqlStatementNames(Dialect::Postgres), oracle);
-    QCOMPARE(koral::sqlStatementNames(Dialect::Sqlite), oracle);
+    // SQLite has statements of its own: the koral file it locks an official run with, and each
+    // connection's filter lists in its temporary schema. It neither takes the server's lock of an
+    // official run nor asks a sequence for the run's id.
+    const QStringList sqliteOnly { "arquivo_koral",
+                                   "cria_clausula_in_sessao",
+                                   "cria_indice_clausula_in_sessao" };
+    const QStringList serversOnly { "libera_emissao_oficial",
+                                    "proximo_id_emissao_oficial",
+                                    "trava_emissao_oficial" };
+    QStringList sqlite = koral::sqlStatementNames(Dialect::Sqlite);
+    for (const QString &name : sqliteOnly) {
+        QVERIFY2(sqlite.removeOne(name), qPrintable(name));
+        QVERIFY2(!koral::sqlStatement(name, Dialect::Sqlite).join(QString()).trimmed().isEmpty(),
+                 qPrintable(name));
+    }
+    QStringList shared = oracle;
+    for (const QString &name : serversOnly)
+        QVERIFY2(shared.removeOne(name), qPrintable(name));
+    QCOMPARE(sqlite, shared);
 
     // The same parameters everywhere, so that one caller binds every dialect; only the role's
-    // password exists on Oracle alone (the other servers grant the role by membership).
+    // password exists on Oracle alone (the other servers grant the role by membership), and on
+    // SQLite an official run's record takes its id in the insert that adds it.
+    const QStringList idOfTheInsert { "grava_emissao_oficial", "emissao_oficial_gravada" };
     for (const QString &name : oracle) {
-        const QStringList expected
+        const QStringList oracleNames
             = koral::parseSqlParameters(koral::sqlStatement(name, Dialect::Oracle).join(u'\n'))
                   .names();
         for (const Dialect dialect : { Dialect::Postgres, Dialect::Sqlite }) {
+            if (dialect == Dialect::Sqlite && serversOnly.contains(name))
+                continue;
+            QStringList expected = oracleNames;
+            if (dialect == Dialect::Sqlite && idOfTheInsert.contains(name))
+                QVERIFY2(expected.removeOne(QStringLiteral("id")), qPrintable(name));
             const QStringList lines = koral::sqlStatement(name, dialect);
             QVERIFY2(!lines.join(QString()).trimmed().isEmpty(), qPrintable(name));
             const QStringList names = koral::parseSqlParameters(lines.join(u'\n')).names();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QTest>
 
@@ -11,6 +12,12 @@ QString postgresAddress();
 
 // True on CI, where a test that needs a server must fail rather than skip.
 bool runningOnCi();
+
+// The table of the filter lists (KORAL.CLAUSULA_IN) as the connection sees them, to read or write
+// them by hand: the session's view on PostgreSQL; on SQLite the connection's own temporary table,
+// made here when the connection has written no list yet (so another connection's lists are not
+// there to see).
+QString filterListTable(const QSqlDatabase &database);
 
 } // namespace koraltest
 

@@ -304,15 +304,6 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     // The groups of the company list, read once; each book then opens its own session.
     const QString addressText = arguments.value(QStringLiteral("--db"));
     const koral::ConnectionAddress address = koral::ConnectionAddress::parse(addressText);
-    // On SQLite every session shares one set of filter lists (koral.clausula_in), which a run
-    // rewrites while its queries read them: two books at once would lock each other out, or
-    // read each other's lists.
-    if (parallel > 1 && address.engine == koral::ConnectionAddress::Engine::Sqlite) {
-        err << "livro-entradas: no SQLite os livros são impressos um de cada vez; --paralelo "
-               "vale no PostgreSQL.\n"
-            << Qt::flush;
-        parallel = 1;
-    }
     QList<ListEntry> list;
     {
         koral::HostConnectionOptions options;

@@ -1,7 +1,9 @@
 -- The host's objects on SQLite: one attached file per schema (koral, koral_fis, koral_mat,
 -- koral_ven). Dates are ISO-8601 text, amounts and rates REAL, codes INTEGER. The server's
--- functions are C++ functions registered on every connection. One process is the only writer,
--- so the session rows and filter lists need no keeping apart.
+-- functions are C++ functions registered on every connection. The session rows need no keeping
+-- apart; the book's filter lists are written to each connection's own temporary table
+-- (temp.clausula_in), so that processes printing at once neither share nor lock them. The table
+-- below stays for hosts that keep lists of their own.
 
 create table koral.koral_session (
     name varchar(100) not null,
