@@ -10,6 +10,7 @@
 #include "db/deploymentsettings.h"
 #include "db/hostconnection.h"
 #include "db/query.h"
+#include "interruption.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -121,39 +122,6 @@ struct ListEntry
 {
     Group group;
     QStringList codes;
-};
-
-// Set by SIGINT or SIGTERM: no book starts after it.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void interruptBatch(int)
-{
-    interrupted = 1;
-}
-
-// The children share the terminal's process group: Ctrl+C reaches them too and each stops its own
-// book; the batch only stops starting new ones. A second signal ends the batch at once.
-class InterruptHandler
-{
-public:
-    InterruptHandler()
-    {
-        struct sigaction action = {};
-        action.sa_handler = interruptBatch;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~InterruptHandler()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
 };
 
 QString plural(int count, const char *one, const char *many)
@@ -567,8 +535,9 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             loop.quit();
     };
 
+    // The children share the terminal's process group: Ctrl+C reaches them too and each stops its
+    // own book; the batch only stops starting new ones.
     const InterruptHandler interruptHandler;
-    interrupted = 0;
     // A signal only sets the flag: a look now and then stops new books from starting.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {

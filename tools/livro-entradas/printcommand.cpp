@@ -18,6 +18,7 @@
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/threadedsink.h"
+#include "interruption.h"
 #include "termscommand.h"
 
 #include <QFileInfo>
@@ -77,39 +78,6 @@ double bookNumberOption(const Arguments &arguments, const QString &option)
                 .arg(option, text, koral::BookNumbering::formatted(double(MaxBookNumber))));
     return double(value);
 }
-
-// Set by SIGINT or SIGTERM while the book is written: the run stops between two pages and the
-// temporary file goes, as a cancelled print does.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void interrupt(int)
-{
-    interrupted = 1;
-}
-
-class InterruptHandler
-{
-public:
-    InterruptHandler()
-    {
-        struct sigaction action = {};
-        action.sa_handler = interrupt;
-        sigemptyset(&action.sa_mask);
-        // A second signal ends the process at once.
-        action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~InterruptHandler()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 // The company-list entry of the group that holds the code: its key and the group's codes.
 bool findCompanyEntry(const QString &code, koral::BookRequest &request)
@@ -315,7 +283,6 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         const auto write = [&](koral::BookRun &, koral::BookOutput) {
             book.prepare();
             const InterruptHandler interruptHandler;
-            interrupted = 0;
             koral::GenerateOptions generate;
             generate.progress = [&err, terminal](int done) {
                 if (terminal)

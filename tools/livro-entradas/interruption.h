@@ -1,0 +1,39 @@
+#pragma once
+
+#include <csignal>
+
+// Set by SIGINT or SIGTERM while an InterruptHandler lives: a book stops between two pages and
+// its temporary file goes, as a cancelled print does; a batch starts no more books.
+inline volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" inline void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+// Catches the two signals for its lifetime; a second signal ends the process at once.
+class InterruptHandler
+{
+public:
+    InterruptHandler()
+    {
+        interrupted = 0;
+        struct sigaction action = {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~InterruptHandler()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    InterruptHandler(const InterruptHandler &) = delete;
+    InterruptHandler &operator=(const InterruptHandler &) = delete;
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
