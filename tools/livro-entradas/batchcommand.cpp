@@ -7,10 +7,9 @@
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
-#include "db/deploymentsettings.h"
-#include "db/hostconnection.h"
 #include "db/query.h"
 #include "interruption.h"
+#include "toolconnection.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -256,7 +255,7 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     const QStringList codes = companyCodes(arguments.value(QStringLiteral("--empresa")));
     const qint64 firstBook = arguments.integer(QStringLiteral("--livro"), 0, 1, MaxNumber);
     const qint64 firstPage = arguments.integer(QStringLiteral("--folha"), 0, 1, MaxNumber);
-    int parallel = int(arguments.integer(QStringLiteral("--paralelo"), 1, 1, MaxParallel));
+    const int parallel = int(arguments.integer(QStringLiteral("--paralelo"), 1, 1, MaxParallel));
     arguments.integer(QStringLiteral("--linguagem"), 1, 1, 3);
 
     const QString folderText = arguments.value(QStringLiteral("--pasta"));
@@ -274,17 +273,7 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     const koral::ConnectionAddress address = koral::ConnectionAddress::parse(addressText);
     QList<ListEntry> list;
     {
-        koral::HostConnectionOptions options;
-        options.password = koral::DeploymentSettings::load().password;
-        struct ConnectionGuard
-        {
-            ~ConnectionGuard()
-            {
-                if (QSqlDatabase::contains(Connection))
-                    koral::closeHostDatabase(Connection);
-            }
-        } connectionGuard;
-        koral::openHostDatabase(address, Connection, options);
+        const ToolConnection connection(address, Connection);
         koral::Database database;
         database.setDatabaseName(QStringLiteral("Data_Base"));
         database.adopt(Connection);

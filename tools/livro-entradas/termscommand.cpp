@@ -9,12 +9,11 @@
 #include "book/termsource.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
-#include "db/deploymentsettings.h"
-#include "db/hostconnection.h"
 #include "db/outputtarget.h"
 #include "db/query.h"
 #include "engine/filedevices.h"
 #include "hostdb/hostdatabasekit.h"
+#include "toolconnection.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -99,17 +98,7 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
     const koral::ConnectionAddress address
         = koral::ConnectionAddress::parse(arguments.value(QStringLiteral("--db")));
-    koral::HostConnectionOptions options;
-    options.password = koral::DeploymentSettings::load().password;
-    struct ConnectionGuard
-    {
-        ~ConnectionGuard()
-        {
-            if (QSqlDatabase::contains(Connection))
-                koral::closeHostDatabase(Connection);
-        }
-    } connectionGuard;
-    koral::openHostDatabase(address, Connection, options);
+    const ToolConnection connection(address, Connection);
     koral::checkOutputTarget(outputPath, Connection);
 
     QList<koral::Page> pages;

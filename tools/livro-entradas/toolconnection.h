@@ -1,0 +1,23 @@
+#pragma once
+
+#include "db/connectionaddress.h"
+
+#include <QString>
+
+// The tool's own session on the host database, logged on with the deployment's password, and
+// closed when this goes, also when opening it failed half way.
+class ToolConnection
+{
+public:
+    ToolConnection(const koral::ConnectionAddress &address, const QString &name);
+    ~ToolConnection();
+    ToolConnection(const ToolConnection &) = delete;
+    ToolConnection &operator=(const ToolConnection &) = delete;
+
+    const QString &name() const { return m_name; }
+
+private:
+    void close();
+
+    QString m_name;
+};
