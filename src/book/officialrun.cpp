@@ -132,6 +132,17 @@ QString describeRun(const OfficialRun &run)
              run.user);
 }
 
+QString reprintMismatch(const OfficialRun &run, const StartNumbers &lastPage)
+{
+    if (lastPage.book == run.lastBook && lastPage.page == run.lastPage)
+        return QString();
+    return QStringLiteral("A reimpressão terminou no %1; a %2 terminou no %3. Os lançamentos do "
+                          "período mudaram depois da emissão oficial.")
+        .arg(bookPage(lastPage.book, lastPage.page),
+             describeRun(run),
+             bookPage(run.lastBook, run.lastPage));
+}
+
 OfficialRunLock::OfficialRunLock(Database &database, const BookGroup &group)
     : m_database(database)
     , m_group(group)

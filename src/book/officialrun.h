@@ -29,13 +29,17 @@ std::optional<BookGroup> bookGroup(Database &database, int company);
 // 05/04/2026 10:22 por maria)": how a message names an earlier run.
 QString describeRun(const OfficialRun &run);
 
-// The first book and page of a run: typed, carried on from the group's last official run, or
-// those an official run recorded for the same period.
+// The book and page of a page; the first of a run: typed, carried on from the group's last
+// official run, or those an official run recorded for the same period.
 struct StartNumbers
 {
     int book = 0;
     int page = 0;
 };
+
+// What the user is told when a reprint of the run ended on another page than the run did (the
+// period's entries changed since); empty when it ended on the same page.
+QString reprintMismatch(const OfficialRun &run, const StartNumbers &lastPage);
 
 // Keeps other official runs of the group from starting while one prints: on PostgreSQL a
 // session advisory lock, on SQLite a lock on a range of a file beside the library's own, held

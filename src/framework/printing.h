@@ -54,7 +54,8 @@ struct PrintHooks
     // is written either way.
     std::function<bool(const OutputChoice &choice)> starting;
     // A sink that takes the report's pages and hands them, with pages of its own among them, to
-    // the device; null: the device takes the pages as they are.
+    // the device; null: the device takes the pages as they are. It lives until `completed` has
+    // returned, so that what it noted of the pages can be read there.
     std::function<std::unique_ptr<PageSink>(PageSink &device, const OutputChoice &choice)> wrap;
     // Once the output is complete: the file in its place, the print job handed to the printer.
     // Never after a cancel or a failure.

@@ -1,10 +1,10 @@
 #include "tf_relatorio_entrada_icms_ipi.h"
 
 #include "base/error.h"
+#include "book/bookpages.h"
 #include "book/entriesbook.h"
 #include "book/officialrun.h"
 #include "book/termsource.h"
-#include "book/volumeterms.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
 #include "framework/dateedit.h"
@@ -161,36 +161,6 @@ Database &libraryDatabase()
     return *database;
 }
 
-// The book's pages on their way to the device: the volumes' terms put among them when asked, and
-// the numbers of the first and last numbered page noted as they pass (terms are not numbered).
-class BookPages : public PageSink
-{
-public:
-    using NotePage = std::function<void()>;
-
-    BookPages(PageSink &device, std::unique_ptr<VolumeTermsSink> terms, NotePage note)
-        : m_terms(std::move(terms))
-        , m_target(m_terms ? static_cast<PageSink &>(*m_terms) : device)
-        , m_note(std::move(note))
-    { }
-
-    void beginReport(const QStringList &fields) override { m_target.beginReport(fields); }
-    void addPage(Page page) override
-    {
-        m_note();
-        m_target.addPage(std::move(page));
-    }
-    void addRecord(const QStringList &values) override { m_target.addRecord(values); }
-    bool wantsRecords() const override { return m_target.wantsRecords(); }
-    void endReport() override { m_target.endReport(); }
-    void abortReport() override { m_target.abortReport(); }
-
-private:
-    std::unique_ptr<VolumeTermsSink> m_terms;
-    PageSink &m_target;
-    NotePage m_note;
-};
-
 // One printing of the book from the window: the terms and the official run the user asked for in
 // the output dialog. An official run holds the group's lock from its start to the end of the
 // output, and is recorded only once the output is complete; a reprint of a recorded period prints
@@ -265,16 +235,16 @@ private:
             ShowMessage(QStringLiteral("Empresa não cadastrada."), m_window);
             return false;
         }
-        m_establishment = *found;
-        m_termData = BookRecords::termData(database, company());
-        if (const QStringList missing = m_termData.missingFields(); !missing.isEmpty()) {
+        m_terms.establishment = *found;
+        m_terms.data = BookRecords::termData(database, company());
+        if (const QStringList missing = m_terms.data.missingFields(); !missing.isEmpty()) {
             ShowMessage(QStringLiteral("Faltam dados dos termos da empresa %1: %2.")
                             .arg(company())
                             .arg(missing.join(QStringLiteral(", "))),
                         m_window);
             return false;
         }
-        m_signedOn = QDate::currentDate();
+        m_terms.signedOn = QDate::currentDate();
         return true;
     }
 
@@ -328,59 +298,31 @@ private:
     {
         if (!choice.has(TermsOption) && !choice.has(OfficialOption))
             return nullptr;
-        std::unique_ptr<VolumeTermsSink> terms;
+        std::optional<VolumeTermSources> terms;
         if (choice.has(TermsOption)) {
-            terms = std::make_unique<VolumeTermsSink>(
-                device,
-                choice.has(CloseLastOption),
-                [this] {
-                    const BookNumbering &numbering = m_book.numbering;
-                    return VolumeTermsSink::PageNumbers {
-                        int(numbering.livro),
-                        int(numbering.folha),
-                        int(numbering.numero_pagina_livro_entrada),
-                        int(numbering.pagina_inicial_livro_entrada),
-                    };
-                },
-                [this](TermContent::Kind kind, int volume, int firstPage, int lastPage) {
-                    return termPages(termContent(kind,
-                                                 m_establishment,
-                                                 m_termData,
-                                                 volume,
-                                                 firstPage,
-                                                 lastPage,
-                                                 m_signedOn));
-                });
+            terms = m_terms;
+            terms->closeLast = choice.has(CloseLastOption);
         }
-        return std::make_unique<BookPages>(device, std::move(terms), [this] {
-            const StartNumbers page { int(m_book.numbering.livro), int(m_book.numbering.folha) };
-            if (!m_firstPage)
-                m_firstPage = page;
-            m_lastPage = page;
-        });
+        // The output keeps the sink until the output's end has been told to the hooks.
+        auto pages = std::make_unique<BookPages>(device, m_book.numbering, std::move(terms));
+        m_pages = pages.get();
+        return pages;
     }
 
     void completed(const OutputChoice &choice)
     {
         if (!choice.has(OfficialOption) || !m_runs)
             return;
+        const std::optional<StartNumbers> firstPage = m_pages ? m_pages->firstPage() : std::nullopt;
+        const std::optional<StartNumbers> lastPage = m_pages ? m_pages->lastPage() : std::nullopt;
         if (m_reprinted) {
             // A reprint records nothing; the book it printed should end where the run it repeats
             // ended.
-            if (m_lastPage
-                && (m_lastPage->book != m_reprinted->lastBook
-                    || m_lastPage->page != m_reprinted->lastPage))
-                MessageDlg(QStringLiteral("A reimpressão terminou no livro %1, folha %2; a %3 "
-                                          "terminou no livro %4, folha %5. Os lançamentos do "
-                                          "período mudaram depois da emissão oficial.")
-                               .arg(BookNumbering::formatted(m_lastPage->book),
-                                    BookNumbering::formatted(m_lastPage->page),
-                                    describeRun(*m_reprinted),
-                                    BookNumbering::formatted(m_reprinted->lastBook),
-                                    BookNumbering::formatted(m_reprinted->lastPage)),
-                           MsgDlgType::Warning,
-                           QMessageBox::Ok,
-                           m_window);
+            if (lastPage) {
+                if (const QString mismatch = reprintMismatch(*m_reprinted, *lastPage);
+                    !mismatch.isEmpty())
+                    MessageDlg(mismatch, MsgDlgType::Warning, QMessageBox::Ok, m_window);
+            }
             return;
         }
         const QString output
@@ -388,10 +330,10 @@ private:
                   ? QStringLiteral("O arquivo %1 foi gravado").arg(choice.path)
                   : QStringLiteral("O livro foi enviado à impressora %1").arg(choice.printerName);
         try {
-            if (!m_firstPage)
+            if (!firstPage)
                 throw Error(QStringLiteral("nenhuma folha numerada foi impressa."));
-            const OfficialRun recorded = m_runs->record(
-                m_request.dataInicial, m_request.dataFinal, *m_firstPage, *m_lastPage);
+            const OfficialRun recorded
+                = m_runs->record(m_request.dataInicial, m_request.dataFinal, *firstPage, *lastPage);
             MessageDlg(QStringLiteral("Registrada a %1.").arg(describeRun(recorded)),
                        MsgDlgType::Information,
                        QMessageBox::Ok,
@@ -410,15 +352,14 @@ private:
     EntriesBook &m_book;
     const BookRequest m_request;
     QWidget *m_window;
-    TermEstablishment m_establishment;
-    TermData m_termData;
-    QDate m_signedOn;
+    // What the terms state, read before any page.
+    VolumeTermSources m_terms;
     std::unique_ptr<OfficialRuns> m_runs;
     std::unique_ptr<OfficialRunLock> m_lock;
     // The recorded run printed again, when the user chose to.
     std::optional<OfficialRun> m_reprinted;
-    std::optional<StartNumbers> m_firstPage;
-    std::optional<StartNumbers> m_lastPage;
+    // The book's pages on their way to the output, while it lasts.
+    BookPages *m_pages = nullptr;
 };
 
 } // namespace

@@ -4,15 +4,13 @@
 #include "base/dates.h"
 #include "base/error.h"
 #include "batchcommand.h"
+#include "book/bookpages.h"
 #include "book/bookrun.h"
 #include "book/entriesbook.h"
 #include "book/officialrun.h"
-#include "book/volumeterms.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
-#include "db/deploymentsettings.h"
-#include "db/hostconnection.h"
 #include "db/outputtarget.h"
 #include "db/query.h"
 #include "engine/filedevices.h"
@@ -20,6 +18,7 @@
 #include "engine/threadedsink.h"
 #include "interruption.h"
 #include "termscommand.h"
+#include "toolconnection.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -173,17 +172,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
     const koral::ConnectionAddress address
         = koral::ConnectionAddress::parse(arguments.value(QStringLiteral("--db")));
-    koral::HostConnectionOptions options;
-    options.password = koral::DeploymentSettings::load().password;
-    struct ConnectionGuard
-    {
-        ~ConnectionGuard()
-        {
-            if (QSqlDatabase::contains(Connection))
-                koral::closeHostDatabase(Connection);
-        }
-    } connectionGuard;
-    koral::openHostDatabase(address, Connection, options);
+    const ToolConnection connection(address, Connection);
     // Before anything is written, the database included: not a device, a FIFO or a file of the
     // database itself.
     koral::checkOutputTarget(outputPath, Connection);
@@ -272,7 +261,6 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 database, Connection, address, int(company), err, establishment, termData))
             return 2;
         const QDate signedOn = QDate::currentDate();
-        int termsMade = 0;
         // The book and page of the first and last numbered page printed (terms are not).
         koral::StartNumbers firstNumbers;
         koral::StartNumbers lastNumbers;
@@ -300,53 +288,14 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             } else {
                 device = std::make_unique<koral::TextFileDevice>(outputPath);
             }
-            // Written under a temporary name and renamed at the end: a failure keeps no part.
-            struct CountPages : koral::PageSink
-            {
-                bool wantsRecords() const override { return target.wantsRecords(); }
-                koral::PageSink &target;
-                const koral::BookNumbering &numbering;
-                int count = 0;
-                koral::StartNumbers first;
-                CountPages(koral::PageSink &t, const koral::BookNumbering &n)
-                    : target(t)
-                    , numbering(n)
-                { }
-                void beginReport(const QStringList &f) override { target.beginReport(f); }
-                void addPage(koral::Page page) override
-                {
-                    if (count++ == 0)
-                        first = { int(numbering.livro), int(numbering.folha) };
-                    target.addPage(std::move(page));
-                }
-                void addRecord(const QStringList &v) override { target.addRecord(v); }
-                void endReport() override { target.endReport(); }
-                void abortReport() override { target.abortReport(); }
-            };
-            // The opening and closing terms around the volumes the run begins and closes.
-            std::unique_ptr<koral::VolumeTermsSink> volumes;
-            if (terms) {
-                volumes = std::make_unique<koral::VolumeTermsSink>(
-                    *device,
-                    closeLast,
-                    [&book] {
-                        const koral::BookNumbering &numbering = book.numbering;
-                        return koral::VolumeTermsSink::PageNumbers {
-                            int(numbering.livro),
-                            int(numbering.folha),
-                            int(numbering.numero_pagina_livro_entrada),
-                            int(numbering.pagina_inicial_livro_entrada)
-                        };
-                    },
-                    [&](koral::TermContent::Kind kind, int volume, int first, int last) {
-                        QList<koral::Page> made = koral::termPages(koral::termContent(
-                            kind, establishment, termData, volume, first, last, signedOn));
-                        termsMade += int(made.size());
-                        return made;
-                    });
-            }
-            CountPages counter(volumes ? static_cast<koral::PageSink &>(*volumes) : *device,
-                               book.numbering);
+            // The opening and closing terms around the volumes the run begins and closes; the
+            // file is written under a temporary name and renamed at the end: a failure keeps no
+            // part.
+            std::optional<koral::VolumeTermSources> volumeTerms;
+            if (terms)
+                volumeTerms
+                    = koral::VolumeTermSources { establishment, termData, signedOn, closeLast };
+            koral::BookPages counter(*device, book.numbering, volumeTerms);
             bool finished = false;
             try {
                 finished = koral::generateReport(book.report(), counter, generate);
@@ -362,9 +311,9 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 err << '\n';
             if (!finished)
                 throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
-            pages = counter.count;
-            termCount = termsMade;
-            firstNumbers = counter.first;
+            pages = counter.pages();
+            termCount = counter.terms();
+            firstNumbers = counter.firstPage().value_or(koral::StartNumbers());
             lastBook = book.numbering.livro;
             lastPage = book.numbering.folha;
         };
@@ -391,18 +340,12 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 return 2;
             }
         }
-        if (reprinted
-            && (reprinted->lastBook != lastNumbers.book || reprinted->lastPage != lastNumbers.page))
-            reprintDiffers
-                = QStringLiteral(
-                      "Atenção: a reimpressão terminou no livro %1, folha %2; a %3 "
-                      "terminou no livro %4, folha %5. Os lançamentos do período mudaram "
-                      "depois da emissão oficial.")
-                      .arg(koral::BookNumbering::formatted(lastNumbers.book),
-                           koral::BookNumbering::formatted(lastNumbers.page),
-                           koral::describeRun(*reprinted),
-                           koral::BookNumbering::formatted(reprinted->lastBook),
-                           koral::BookNumbering::formatted(reprinted->lastPage));
+        if (reprinted) {
+            reprintDiffers = koral::reprintMismatch(*reprinted, lastNumbers);
+            if (!reprintDiffers.isEmpty())
+                reprintDiffers = QStringLiteral("Atenção: ") + reprintDiffers.front().toLower()
+                                 + reprintDiffers.mid(1);
+        }
         if (reprinted)
             reprintOf = reprinted->id;
     }

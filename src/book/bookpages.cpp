@@ -1,0 +1,54 @@
+#include "bookpages.h"
+
+namespace koral {
+
+BookPages::BookPages(PageSink &device,
+                     const BookNumbering &numbering,
+                     std::optional<VolumeTermSources> terms)
+    : m_numbering(numbering)
+    , m_sources(std::move(terms))
+    , m_volumes(m_sources ? std::make_unique<VolumeTermsSink>(
+                    device,
+                    m_sources->closeLast,
+                    [this] {
+                        return VolumeTermsSink::PageNumbers {
+                            int(m_numbering.livro),
+                            int(m_numbering.folha),
+                            int(m_numbering.numero_pagina_livro_entrada),
+                            int(m_numbering.pagina_inicial_livro_entrada),
+                        };
+                    },
+                    [this](TermContent::Kind kind, int book, int first, int last) {
+                        QList<Page> made = termPages(termContent(kind,
+                                                                 m_sources->establishment,
+                                                                 m_sources->data,
+                                                                 book,
+                                                                 first,
+                                                                 last,
+                                                                 m_sources->signedOn));
+                        m_terms += int(made.size());
+                        return made;
+                    })
+                          : nullptr)
+    , m_target(m_volumes ? static_cast<PageSink &>(*m_volumes) : device)
+{ }
+
+void BookPages::beginReport(const QStringList &fields)
+{
+    m_pages = m_terms = 0;
+    m_first.reset();
+    m_last.reset();
+    m_target.beginReport(fields);
+}
+
+void BookPages::addPage(Page page)
+{
+    const StartNumbers numbers { int(m_numbering.livro), int(m_numbering.folha) };
+    if (!m_first)
+        m_first = numbers;
+    m_last = numbers;
+    ++m_pages;
+    m_target.addPage(std::move(page));
+}
+
+} // namespace koral

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "booknumbering.h"
+#include "officialrun.h"
+#include "termsource.h"
+#include "volumeterms.h"
+
+#include <memory>
+#include <optional>
+
+namespace koral {
+
+// What the terms of the volumes a run begins and closes state, and whether the run's end closes
+// its last volume.
+struct VolumeTermSources
+{
+    TermEstablishment establishment;
+    TermData data;
+    QDate signedOn;
+    bool closeLast = false;
+};
+
+// The book's pages on their way to a device: the volumes' opening and closing terms put among
+// them when asked, and the book's pages counted with the book and page of the first and last
+// one, read from the book's numbering as each passes (terms are not numbered pages).
+class BookPages : public PageSink
+{
+public:
+    BookPages(PageSink &device,
+              const BookNumbering &numbering,
+              std::optional<VolumeTermSources> terms);
+
+    void beginReport(const QStringList &fields) override;
+    void addPage(Page page) override;
+    void addRecord(const QStringList &values) override { m_target.addRecord(values); }
+    bool wantsRecords() const override { return m_target.wantsRecords(); }
+    void endReport() override { m_target.endReport(); }
+    void abortReport() override { m_target.abortReport(); }
+
+    int pages() const { return m_pages; }
+    int terms() const { return m_terms; }
+    std::optional<StartNumbers> firstPage() const { return m_first; }
+    std::optional<StartNumbers> lastPage() const { return m_last; }
+
+private:
+    const BookNumbering &m_numbering;
+    std::optional<VolumeTermSources> m_sources;
+    std::unique_ptr<VolumeTermsSink> m_volumes;
+    PageSink &m_target;
+    int m_pages = 0;
+    int m_terms = 0;
+    std::optional<StartNumbers> m_first;
+    std::optional<StartNumbers> m_last;
+};
+
+} // namespace koral
