@@ -10,16 +10,6 @@
 
 namespace koral {
 
-// What the terms of the volumes a run begins and closes state, and whether the run's end closes
-// its last volume.
-struct VolumeTermSources
-{
-    TermEstablishment establishment;
-    TermData data;
-    QDate signedOn;
-    bool closeLast = false;
-};
-
 // The book's pages on their way to a device: the volumes' opening and closing terms put among
 // them when asked, and the book's pages counted with the book and page of the first and last
 // one, read from the book's numbering as each passes (terms are not numbered pages).

@@ -31,6 +31,24 @@ std::optional<TermEstablishment> termEstablishment(Database &database, int compa
     return establishment;
 }
 
+std::variant<VolumeTermSources, QString> volumeTermSources(Database &database,
+                                                           int company,
+                                                           const QDate &signedOn)
+{
+    const std::optional<TermEstablishment> found = termEstablishment(database, company);
+    if (!found)
+        return QStringLiteral("Empresa não cadastrada.");
+    VolumeTermSources sources;
+    sources.establishment = *found;
+    sources.data = BookRecords::termData(database, company);
+    if (const QStringList missing = sources.data.missingFields(); !missing.isEmpty())
+        return QStringLiteral("Faltam dados dos termos da empresa %1: %2.")
+            .arg(company)
+            .arg(missing.join(QStringLiteral(", ")));
+    sources.signedOn = signedOn;
+    return sources;
+}
+
 TermContent termContent(TermContent::Kind kind,
                         const TermEstablishment &establishment,
                         const TermData &data,

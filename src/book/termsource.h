@@ -4,6 +4,7 @@
 #include "bookterms.h"
 
 #include <optional>
+#include <variant>
 
 namespace koral {
 
@@ -20,6 +21,23 @@ struct TermEstablishment
 
 // The establishment of the company code, when it exists and the user may see it.
 std::optional<TermEstablishment> termEstablishment(Database &database, int company);
+
+// What the terms of the volumes a run begins and closes state, and whether the run's end closes
+// its last volume.
+struct VolumeTermSources
+{
+    TermEstablishment establishment;
+    TermData data;
+    QDate signedOn;
+    bool closeLast = false;
+};
+
+// What the company's terms state besides their numbers, signed on the day given, read and
+// checked before any page; or why no term of it can be made ("Empresa não cadastrada.", "Faltam
+// dados dos termos da empresa 1: endereço, CEP.").
+std::variant<VolumeTermSources, QString> volumeTermSources(Database &database,
+                                                           int company,
+                                                           const QDate &signedOn);
 
 // A term of a volume whose pages run from firstPage to lastPage: what the establishment and its
 // term data state, signed on the day given.

@@ -230,21 +230,13 @@ private:
     // The data the terms state, checked before any page.
     bool readTerms(Database &database)
     {
-        const std::optional<TermEstablishment> found = termEstablishment(database, company());
-        if (!found) {
-            ShowMessage(QStringLiteral("Empresa não cadastrada."), m_window);
+        std::variant<VolumeTermSources, QString> sources
+            = volumeTermSources(database, company(), QDate::currentDate());
+        if (const QString *refusal = std::get_if<QString>(&sources)) {
+            ShowMessage(*refusal, m_window);
             return false;
         }
-        m_terms.establishment = *found;
-        m_terms.data = BookRecords::termData(database, company());
-        if (const QStringList missing = m_terms.data.missingFields(); !missing.isEmpty()) {
-            ShowMessage(QStringLiteral("Faltam dados dos termos da empresa %1: %2.")
-                            .arg(company())
-                            .arg(missing.join(QStringLiteral(", "))),
-                        m_window);
-            return false;
-        }
-        m_terms.signedOn = QDate::currentDate();
+        m_terms = std::get<VolumeTermSources>(std::move(sources));
         return true;
     }
 

@@ -254,13 +254,14 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         }
 
         // The terms' data is checked before any page: a term that cannot be made stops the run.
-        koral::TermEstablishment establishment;
-        koral::TermData termData;
-        if (terms
-            && !readTermSources(
-                database, Connection, address, int(company), err, establishment, termData))
-            return 2;
-        const QDate signedOn = QDate::currentDate();
+        std::optional<koral::VolumeTermSources> volumeTerms;
+        if (terms) {
+            volumeTerms = readTermSources(
+                database, Connection, address, int(company), QDate::currentDate(), err);
+            if (!volumeTerms)
+                return 2;
+            volumeTerms->closeLast = closeLast;
+        }
         // The book and page of the first and last numbered page printed (terms are not).
         koral::StartNumbers firstNumbers;
         koral::StartNumbers lastNumbers;
@@ -291,10 +292,6 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             // The opening and closing terms around the volumes the run begins and closes; the
             // file is written under a temporary name and renamed at the end: a failure keeps no
             // part.
-            std::optional<koral::VolumeTermSources> volumeTerms;
-            if (terms)
-                volumeTerms
-                    = koral::VolumeTermSources { establishment, termData, signedOn, closeLast };
             koral::BookPages counter(*device, book.numbering, volumeTerms);
             bool finished = false;
             try {

@@ -32,34 +32,26 @@ constexpr qint64 MaxNumber = 999'999'999;
 
 } // namespace
 
-bool readTermSources(koral::Database &database,
-                     const QString &connection,
-                     const koral::ConnectionAddress &address,
-                     int company,
-                     QTextStream &err,
-                     koral::TermEstablishment &establishment,
-                     koral::TermData &data)
+std::optional<koral::VolumeTermSources> readTermSources(koral::Database &database,
+                                                        const QString &connection,
+                                                        const koral::ConnectionAddress &address,
+                                                        int company,
+                                                        const QDate &signedOn,
+                                                        QTextStream &err)
 {
     if (!koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(connection, false),
                                                    address.engine)) {
         err << "O banco de dados " << address.toString()
             << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
-        return false;
+        return std::nullopt;
     }
-    const std::optional<koral::TermEstablishment> found
-        = koral::termEstablishment(database, company);
-    if (!found) {
-        err << "Empresa não cadastrada.\n";
-        return false;
+    std::variant<koral::VolumeTermSources, QString> sources
+        = koral::volumeTermSources(database, company, signedOn);
+    if (const QString *refusal = std::get_if<QString>(&sources)) {
+        err << *refusal << '\n';
+        return std::nullopt;
     }
-    establishment = *found;
-    data = koral::BookRecords::termData(database, company);
-    if (const QStringList missing = data.missingFields(); !missing.isEmpty()) {
-        err << "Faltam dados dos termos da empresa " << company << ": "
-            << missing.join(QStringLiteral(", ")) << ".\n";
-        return false;
-    }
-    return true;
+    return std::get<koral::VolumeTermSources>(std::move(sources));
 }
 
 int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
@@ -108,23 +100,24 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         database.setDatabaseName(QStringLiteral("Data_Base"));
         database.adopt(Connection);
 
-        koral::TermEstablishment found;
-        koral::TermData data;
-        if (!readTermSources(database, Connection, address, company, err, found, data))
+        const std::optional<koral::VolumeTermSources> sources
+            = readTermSources(database, Connection, address, company, signedOn, err);
+        if (!sources)
             return 2;
         // Both pages are laid out before the file is opened: a term that cannot be made leaves
         // nothing behind.
         try {
             for (const auto kind :
                  { koral::TermContent::Kind::Opening, koral::TermContent::Kind::Closing })
-                pages += koral::termPages(
-                    koral::termContent(kind, found, data, book, 1, pageCount, signedOn));
+                pages += koral::termPages(koral::termContent(
+                    kind, sources->establishment, sources->data, book, 1, pageCount, signedOn));
         } catch (const koral::Error &error) {
             err << error.message() << '\n';
             return 2;
         }
         title = QStringLiteral("Termos – Registro de Entradas – Livro ")
-                + koral::BookNumbering::formatted(book) + QStringLiteral(" – ") + found.name;
+                + koral::BookNumbering::formatted(book) + QStringLiteral(" – ")
+                + sources->establishment.name;
     }
 
     koral::PdfDevice device(outputPath, title);

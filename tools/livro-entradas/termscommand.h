@@ -3,8 +3,11 @@
 #include "book/termsource.h"
 #include "db/connectionaddress.h"
 
+#include <QDate>
 #include <QStringList>
 #include <QTextStream>
+
+#include <optional>
 
 namespace koral {
 class Database;
@@ -15,13 +18,13 @@ class Database;
 // standard error, nothing written); usage errors and other failures throw.
 int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err);
 
-// What a company's terms state besides their numbers, read and checked before anything is
-// printed: false, with the message on err, when the database lacks the book's objects, the
-// company does not exist or the user may not see it, or its term data is incomplete.
-bool readTermSources(koral::Database &database,
-                     const QString &connection,
-                     const koral::ConnectionAddress &address,
-                     int company,
-                     QTextStream &err,
-                     koral::TermEstablishment &establishment,
-                     koral::TermData &data);
+// What a company's terms state besides their numbers, signed on the day given, read and checked
+// before anything is printed: none, with the message on err, when the database lacks the book's
+// objects, the company does not exist or the user may not see it, or its term data is
+// incomplete.
+std::optional<koral::VolumeTermSources> readTermSources(koral::Database &database,
+                                                        const QString &connection,
+                                                        const koral::ConnectionAddress &address,
+                                                        int company,
+                                                        const QDate &signedOn,
+                                                        QTextStream &err);
