@@ -179,6 +179,9 @@ bool saveReportWindow(const QDir &folder)
         window->B_Visualiza->setFocus();
         ok &= save(
             window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_preenchida"));
+        // Printing offers the book's own choices beside the outputs: terms and the official run.
+        grabNextModal(folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_saida"), &ok);
+        window->B_Imprime->click();
 
         // The error dialog with a server text, and the accounting inconsistencies listed.
         TF_Erro error;
