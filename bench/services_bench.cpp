@@ -2,8 +2,11 @@
 // Each sample runs in a fresh child process, so that the tables are read cold: the time of the
 // first registerServiceDescriptions() (the one the plug-in's start-up makes), of a second call,
 // and of dlopen() of the plug-in without calling any of its entry points. Prints the median and
-// the extremes of each; figures only.
+// the extremes of each, then the types each unit registers against the counts the services'
+// descriptions give; figures only.
 
+#include "services/generictypes.h"
+#include "services/remclassregistry.h"
 #include "services/servicedescriptions.h"
 
 #include <algorithm>
@@ -94,6 +97,88 @@ void report(const char *what, std::vector<double> values)
                 values.back());
 }
 
+// What each unit's description counts: classes, element classes, arrays, enumerations, text
+// types and item-name registrations.
+struct UnitCounts
+{
+    const char16_t *unit;
+    int counts[6];
+};
+constexpr UnitCounts described[] = {
+    { u"WSCargas", { 234, 234, 89, 91, 0, 117 } },
+    { u"WSNFe", { 87, 87, 30, 50, 0, 32 } },
+    { u"WSCTe", { 119, 119, 49, 62, 0, 53 } },
+    { u"WSMDFe", { 47, 47, 17, 32, 0, 21 } },
+    { u"WSIntegracaoRavex", { 31, 4, 16, 0, 0, 6 } },
+    { u"WS_PamCard", { 2, 0, 1, 0, 0, 1 } },
+    { u"WS_CEP", { 1, 0, 1, 0, 0, 0 } },
+    { u"WS_MDE", { 1, 0, 1, 0, 0, 0 } },
+    { u"U_WSIntegracaoCTF", { 3, 1, 0, 0, 0, 0 } },
+    { u"InvoiceCareServices1", { 0, 0, 0, 0, 2, 0 } },
+};
+
+constexpr int columns = 6;
+
+// One line of the table: a label, then "registered/described" per column.
+void printCounts(const char *label, const int (&registered)[columns], const int (&counts)[columns])
+{
+    std::printf("  %-22s", label);
+    const int widths[columns] = { 9, 9, 9, 9, 7, 10 };
+    for (int k = 0; k < columns; ++k) {
+        char cell[24];
+        std::snprintf(cell, sizeof cell, "%d/%d", registered[k], counts[k]);
+        std::printf(" %*s", widths[k], cell);
+    }
+    std::printf("\n");
+}
+
+void reportTypes()
+{
+    using koral::RemClassRegistry;
+    using koral::RemotableKind;
+    constexpr RemotableKind kinds[] = { RemotableKind::StructureClass,
+                                        RemotableKind::ElementClass,
+                                        RemotableKind::Array,
+                                        RemotableKind::Enumeration,
+                                        RemotableKind::Text };
+    std::printf("types registered, per unit (registered/described):\n");
+    std::printf("  %-22s %9s %9s %9s %9s %7s %10s\n",
+                "unit",
+                "classes",
+                "elements",
+                "arrays",
+                "enums",
+                "texts",
+                "item names");
+    int totals[columns] = {}, describedTotals[columns] = {};
+    for (const UnitCounts &u : described) {
+        const QStringView unit(u.unit);
+        int reached[columns];
+        for (int k = 0; k < columns - 1; ++k)
+            reached[k] = RemClassRegistry::count(unit, kinds[k]);
+        reached[columns - 1] = RemClassRegistry::itemNameCount(unit);
+        for (int k = 0; k < columns; ++k) {
+            totals[k] += reached[k];
+            describedTotals[k] += u.counts[k];
+        }
+        printCounts(unit.toUtf8().constData(), reached, u.counts);
+    }
+    printCounts("all units", totals, describedTotals);
+
+    int results = 0, pages = 0, undetermined = 0;
+    for (const koral::GenericType &g : koral::GenericTypes::all()) {
+        (g.form == koral::GenericForm::Page ? pages : results) += 1;
+        const auto &carrying = g.properties.at(g.form == koral::GenericForm::Page ? 0 : 3);
+        if (carrying.type.isEmpty())
+            ++undetermined;
+    }
+    std::printf("generic types described by their rule: %d results, %d pages; %d of them carry a "
+                "type their unit holds in several namespaces, left unnamed\n",
+                results,
+                pages,
+                undetermined);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,5 +206,6 @@ int main(int argc, char **argv)
     report("registerServiceDescriptions(), first call", first);
     report("registerServiceDescriptions(), again", again);
     report("dlopen of the plug-in (no entry point called)", loads);
+    reportTypes();
     return first.empty() ? 1 : 0;
 }

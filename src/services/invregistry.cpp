@@ -845,8 +845,18 @@ constexpr ServiceOperation mdfeOperations[] = {
       u"RetornoOfboolean2" },
 };
 
+// The pick-up load's operation takes a Carregamento4 of the pick-up namespace; the description
+// gives neither the parameter's name nor the operation's other parameters or result.
+constexpr ServiceParameter cargasGerarEncaixeRetira[] = {
+    { {},
+      u"Carregamento4",
+      M::Value,
+      K::Structure,
+      {},
+      u"Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira" },
+};
 constexpr ServiceOperation cargasOperations[] = {
-    { u"GerarEncaixeRetira", {}, {}, false },
+    { u"GerarEncaixeRetira", cargasGerarEncaixeRetira, {}, false },
     { u"AtualizarPLPeObejtoPostalCorreios", {}, {}, false },
     { u"RecebimentoBooking", {}, {}, false },
     { u"SolicitarPreCalculoCarga", {}, {}, false },

@@ -43,7 +43,7 @@ enum class ParameterKind {
 
 struct ServiceParameter
 {
-    QStringView name;
+    QStringView name; // empty when the description names only the parameter's type
     QStringView type;
     PassingMode mode = PassingMode::Value;
     ParameterKind kind = ParameterKind::Plain;

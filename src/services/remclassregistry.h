@@ -25,6 +25,11 @@ struct RemotableType
     QStringView namespaceBase;
     QStringView namespaceName;
     RemotableKind kind = RemotableKind::StructureClass;
+    // Arrays: the XML name of the items' type (empty for a byte stream), and the declared type
+    // of the items in the unit, or the runtime's type ("Integer", "string", "Byte"); empty when
+    // the unit has several types of the items' name and the description does not say which.
+    QStringView itemName = {};
+    QStringView itemType = {};
 };
 
 // The element name of an array property's items.

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void operationCount();
     void transportPlatformHas188Operations();
     void operationNamesAreUniqueWithinAnInterface();
+    void operationNames_data();
+    void operationNames();
     void signature_data();
     void signature();
     void passingMode_data();
@@ -279,6 +281,145 @@ void tst_InvRegistry::operationNamesAreUniqueWithinAnInterface()
             seen.insert(o.name.toString());
         }
     }
+}
+
+void tst_InvRegistry::operationNames_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("names");
+
+    // The operations as the services list them, in their order: a misspelled or misplaced
+    // operation is seen here, where no rule could tell it.
+    QTest::newRow("the loads interface, in the order of its list")
+        << "ICargas"
+        << QString::fromLatin1(
+               "GerarEncaixeRetira AtualizarPLPeObejtoPostalCorreios RecebimentoBooking "
+               "SolicitarPreCalculoCarga InformarRotaCarga IntegrarValePedagioCarga "
+               "InformarDadosTransporteCarga InformarEmbarqueContainer GerarCarregamento "
+               "AjustarDatasPedido CallbackIntegracaoBooking SalvarDocumentoTransporte "
+               "AdicionarCargaCompleta EnviarCancelamentoCarga EnviarCargaDocumentos "
+               "ConfirmarFrete InformarSeparacaoMercadoria SalvarNavioViagemDirecao "
+               "AlterarQuantidadeContainerBooking BuscarCargasPorTransportador "
+               "BuscarCargasPorTransportadorV2 ConfirmarIntegracaoCargaTransportador "
+               "EncerrarCarga BuscaTiposDeOperacao BuscarModelosVeiculares "
+               "BuscarTiposDeCargaEmbarcador ConsultarCargaAtivaPorNumero AtualizarPedido "
+               "AdicionarCarga AdicionarAgrupamentoDeCargas AgruparCargas AtualizarCarga "
+               "AtualizarValorFrete AtualizarStatusPreCarga AtualizarRolagemCarga BuscarCarga "
+               "BuscarCargasAgrupadasAguardandoIntegracao ConfirmarIntegracaoCargasAgrupadas "
+               "BuscarSituacaoCarga BuscarDocumentacao BuscarDocumentacoesPendentesIntegracao "
+               "BuscarCargasPendentesIntegracao BuscarCargasRedespachoPendenteIntegracao "
+               "AdicionarPedido TransferirPedidoEntreCargas RemoverPedido "
+               "ConfirmarIntegracaoCarga FecharCarga AverbarCarga BloquearCancelamentoCarga "
+               "InformarSinitroAvariaCarga BuscarCargasAguardandoConfirmacaoCancelamento "
+               "ConfirmarRecebimentoCancelamentoCarga SolicitarCancelamentoDaCarga "
+               "SolicitarCancelamentoDosDocumentosDaCarga SolicitarCancelamentoDoPedido "
+               "ConsultarDetalhesCancelamentoDaCarga "
+               "ConsultarDetalhesCancelamentoDocumentosDaCarga ConsultarRateioFreteProdutos "
+               "BuscarCargaPorCodigosIntegracao BuscarResumoCargaPorCodigosIntegracao "
+               "BuscarCarregamentoEmMontagemPendenteIntegracao "
+               "BuscarCarregamentosPendentesIntegracao BuscarPreCarga "
+               "ConfirmarIntegracaoCarregamento ConfirmarIntegracaoCarregamentoEmMontagem "
+               "VincularCargas BloquearCargaFilaCarregamento LiberarCargaFilaCarregamento "
+               "LiberarEmissaoSemNFe SolicitarEnvioEmailDocumentosDaCarga "
+               "ConfirmarImpressaoCarga ConfirmarIntegracaoCargaComCanhotosDigitalizados "
+               "AlterarNumeroCarga RemoverOutrosNumerosCarga ConsultarCargaPedido "
+               "InformarInicioViagemCarga BuscarCargasCanceladasPorTransportador "
+               "ConfirmarIntegracaoCancelamentoTransportador BuscarDiarioBordo AlterarPedido "
+               "AtualizarModeloVeicularCarga BuscarReciboValePedagio "
+               "BuscarListaReciboValePedagio BuscarDocumentoCIOT "
+               "ConsultarAlteracoesPedidosFinalizadas BuscarCargasComCanhotosDigitalizados "
+               "CriarFaixaTemperatura AtualizarFaixaTemperatura BuscarEDINotfisCargas "
+               "BuscarAgrupamentoCarga ConfirmarConsultaAlteracoesPedidosFinalizadas "
+               "BuscarCargaPedidoDestinado BuscarDetalhesValePedagio "
+               "ConfirmarIntegracaoCargaPedidoDestinado "
+               "DisponibilizarCargaPedidosDestinadoParaSeparacao BuscarCargaPorTransportador "
+               "SalvarProduto IniciarViagem FinalizarViagem AtualizarPrevisaoEntrega");
+    QTest::newRow("the transport documents interface")
+        << "ICTe"
+        << QString::fromLatin1(
+               "BuscarAverbacaoCTes BuscarCTes BuscarCTesTk BuscarCTesPorCarga "
+               "BuscarCTesPorOcorrencia BuscarCTesPorBoleto BuscarCTesPorPeriodo "
+               "BuscarCTesPorPeriodoTk BuscarCTesComplementaresAguardandoIntegracao "
+               "ConfirmarIntegracaoCTeComplementar GerarCCe EnviarCCe "
+               "ConfirmarRecebimentoCancelamentoCTeComplementar BuscarCTePorProtocolo "
+               "InformarPrevisaoPagamentoCTe ConfirmarPagamentoCTe "
+               "BuscarProtocoloCTesCanceladosAguardandoConfirmacaoConsulta "
+               "BuscarTitulosPorPeriodo BuscarCTeCanceladoPorProtocolo "
+               "ConfirmarConsultaCTeCancelado BuscarOutrosDocsPorPeriodo BuscarFaturaCTes "
+               "QuitarTituloCTe BuscarFaturasCTePorProtocolo BuscarNotaFiscal "
+               "BuscarCTesFaturadosPendenteDeIntegracao ConfirmarIntegracaoCTeFaturado "
+               "VerificarSituacaoCTe EnviarArquivoXMLCTe AnularCTe IntegrarDadosCTesAnteriores "
+               "IntegrarCTesAnteriores ReemitirCTesRejeitados RetornarIntegracaoPagamento "
+               "BuscarCTePorChave EnviarCTeAnterior EnviarDadosAverbacao BuscarDadosAverbacao "
+               "SalvarDadosDoMercante IntegrarDadosCTeAnteriores RealizarAnulacaoGerencial "
+               "EnviarCTe");
+    QTest::newRow("the invoices interface")
+        << "INFe"
+        << QString::fromLatin1(
+               "BuscarNotasFiscaisVinculadas EnviarStreamImagemCanhoto "
+               "EnviarImagemCanhotoLeituraOCR EnviarImagemCanhoto "
+               "BuscarCargasAguardandoNotasFiscais "
+               "ConfirmarRecebimentoCargaAguardandoNotasFiscais EnviarArquivoXMLNFe "
+               "IntegrarNotasFiscais IntegrarNotasFiscaisComAverbacaoeValePedagio "
+               "IntegrarNotaFiscal InformarCancelamentoNotaFiscal IntegrarNotaFiscalPorPedido "
+               "SolicitarNotasFiscais BuscarCanhotosAvulsos "
+               "BuscarNotasFiscaisComRecebimentoConfirmadoNoDestinatario "
+               "ConfirmarRecebimentoNotaFiscalComRecebimentoConfirmadoNoDestinatario "
+               "ExcluirNotaFiscalPorChave ExcluirNotaFiscal RemoverNotaFiscal "
+               "InformarNotasFiscaisPorNumeroControle InformarDadosContabeisNotaFiscal "
+               "IntegrarDadosNotasFiscais EnviarStreamImagemOcorrencia "
+               "EnviarDigitalizacaoCanhoto EnviarImagemOcorrencia "
+               "BuscarCanhotosNotasFiscaisDigitalizados "
+               "ConfirmarIntegracaoDigitalizacaoCanhotoNotasFiscais BuscarCanhoto "
+               "BuscarCanhotoPorChaveNFe SolicitarCancelamentoDoPedido EnvioNFeColeta "
+               "BuscarNotasPorNumeroCarga EnviarXMLNotaFiscal VincularNotaFiscal");
+    QTest::newRow("the manifests interface")
+        << "IMDFe"
+        << QString::fromLatin1(
+               "BuscarMDFes BuscarMDFesPorCarga BuscarMDFesPorPeriodo BuscarMDFePorProtocolo "
+               "SolicitarEncerramentoMDFePorChaveCTe EnviarArquivoXMLMDFe "
+               "ConsultaStatusMDFePorChaveCTe SolicitarEmissaoMDFe BuscarMDFesPorMDFeManual "
+               "EnviarMDFeAquaviario AtualizarSituacaoMDFeAquaviario");
+    QTest::newRow("the postal-code service: the provider operations, then its lookups")
+        << "ISDMCep"
+        << QString::fromLatin1(
+               "AS_ApplyUpdates AS_GetRecords AS_DataRequest AS_GetProviderNames AS_GetParams "
+               "AS_RowRequest AS_Execute ConsultaCep ConsultaEndereco");
+    QTest::newRow("the addressed invoices service: the provider operations, then its own")
+        << "ISDM"
+        << QString::fromLatin1(
+               "AS_ApplyUpdates AS_GetRecords AS_DataRequest AS_GetProviderNames AS_GetParams "
+               "AS_RowRequest AS_Execute XmlArmazenado ConsultaNotasDestinadas");
+    QTest::newRow("the tracking service, SOAP form")
+        << "SiviraFullWebServiceSoap"
+        << QString::fromLatin1(
+               "sgrImportarProgramacao sgrAdicionarProgramacao sgrCancelaProgramacao "
+               "sgrEditarProgramacao sgrRetornaReservasCliente Autenticar ImportarViagem "
+               "ImportarVendedor ImportarGerente ImportarSupervisor ImportarPromotor "
+               "ImportarMotorista GravarLog ImportarCliente ImportarTransportadora "
+               "ImportarProduto RetornarViagemDevolucao CancelarViagem ConsultaIndicadores "
+               "ImportarRoteiroViagem RetornarAnomalias RetornarNFsEntregues "
+               "RetornarStatusVeiculo ConsultarPlacaDisponivel ImportarViagemFaturada "
+               "ImportarViagemPlanejada CancelarViagemPlanejada");
+    QTest::newRow("the tracking service, HTTP GET form")
+        << "SiviraFullWebServiceHttpGet"
+        << QString::fromLatin1(
+               "sgrCancelaProgramacao sgrRetornaReservasCliente Autenticar GravarLog "
+               "RetornarViagemDevolucao CancelarViagem RetornarAnomalias RetornarNFsEntregues "
+               "RetornarStatusVeiculo ConsultarPlacaDisponivel CancelarViagemPlanejada");
+}
+
+void tst_InvRegistry::operationNames()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, names);
+
+    const ServiceInterface *described = InvRegistry::findInterface(interface);
+    QVERIFY(described);
+    QStringList registered;
+    for (const ServiceOperation &o : described->operations)
+        registered << o.name.toString();
+    QCOMPARE(registered, names.split(u' '));
 }
 
 void tst_InvRegistry::signature_data()

@@ -158,6 +158,19 @@ void tst_RemClassRegistry::unitCounts_data()
         << "U_WSIntegracaoCTF" << 3 << 1 << 0 << 0 << 0 << 0;
     QTest::newRow("the invoice-care service has only its two text results")
         << "InvoiceCareServices1" << 0 << 0 << 0 << 0 << 2 << 0;
+    // The arrays and item names of these units are those their names determine: the Parts count
+    // 16 arrays and 6 item names for the tracking service, and for the platform's units 89 and 117
+    // (loads), 30 and 32 (invoices), 49 and 53 (transport documents), 17 and 21 (manifests).
+    QTest::newRow("the tracking service: the arrays of its signatures and of its item names")
+        << "WSIntegracaoRavex" << 31 << 4 << 13 << 0 << 0 << 6;
+    QTest::newRow("the loads unit: its generic results' and pages' arrays and items")
+        << "WSCargas" << 234 << 234 << 19 << 91 << 0 << 20;
+    QTest::newRow("the invoices unit: its signatures' arrays, its pages' arrays and items")
+        << "WSNFe" << 87 << 87 << 9 << 50 << 0 << 5;
+    QTest::newRow("the transport documents unit: its generic results' and pages' arrays")
+        << "WSCTe" << 119 << 119 << 9 << 62 << 0 << 8;
+    QTest::newRow("the manifests unit: its file stream and its page's array")
+        << "WSMDFe" << 47 << 47 << 2 << 32 << 0 << 1;
 }
 
 void tst_RemClassRegistry::unitCounts()
@@ -470,7 +483,40 @@ void tst_RemClassRegistry::platformUnitsDeclare235EnumerationsOf106Names()
         ++declarations;
     }
     QCOMPARE(declarations, 235);
+    // The names as the services list them: a name misspelled in every unit is seen here.
+    const QStringList listed
+        = QString::fromLatin1(
+              "AcondicionamentoCarga ClassificacaoNFe DiaSemana DirecaoViagemMultimodal "
+              "Escolaridade EstadoCivil FerroviaResponsavel FormaAverbacaoCTE FretePrepaid "
+              "IndicadorIE IndicativoColetaEntrega InformacaoManuseio IntegradoraAverbacao "
+              "ModalidadePagamentoFrete ModalPropostaMultimodal ModeloNotaFiscal "
+              "ModoCompraValePedagioTarget OpcaoSimNao OrgaoEmissorRG PagamentoMaritimo "
+              "ParametroRateioFormula RegimeTributario ResponsavelSeguro "
+              "RetornoSolicitacaoCancelamento SeguradoraAverbacao SituacaoAlteracaoPedido "
+              "SituacaoAverbacaoFechamento SituacaoCancelamentoCarga SituacaoCanhoto SituacaoCarga "
+              "SituacaoCTeSefaz SituacaoDigitalizacaoCanhoto SituacaoDocumento SituacaoFatura "
+              "SituacaoFilial SituacaoNFeSefaz SituacaoRetornoFreteRota "
+              "SituacaoTrackingDocumentacao StatusAverbacaoCTe StatusCCe StatusEXP StatusMDFe "
+              "StatusNfe StatusPedidoEmbarcador StatusTitulo TipoAmbiente TipoArea "
+              "TipoAverbacaoCTe "
+              "TipoCalculoCargaFracionada TipoCampoCCe TipoCancelamentoCarga TipoCanhoto "
+              "TipoCarroceria TipoCobrancaMultimodal TipoComercial TipoComponenteFrete "
+              "TipoCompraValePedagio TipoContaBanco TipoCTE TipoDocumentoAnulacao "
+              "TipoDocumentoAverbacao TipoDocumentoCTe TipoDocumentoRetorno TipoEmbarcacao "
+              "TipoEmissaoCTeDocumentos TipoFavorecidoCIOT TipoFilial TipoIMO TipoImpressao "
+              "TipoInclusaoPedagioBaseCalculoICMS TipoIntegracao TipoModal TipoModalMDFe "
+              "TipoModeloVeicularCarga TipoMotorista TipoNotaFiscalIntegrada "
+              "TipoOperacaoNotaFiscal "
+              "TipoOutroDocumento TipoPagamento TipoPagamentoCIOT TipoParentesco TipoPedido "
+              "TipoPessoa TipoProbe TipoPropostaFeeder TipoPropostaMultimodal "
+              "TipoPropriedadeContainer TipoPropriedadeVeiculo TipoProprietarioVeiculo "
+              "TipoRateioProdutos TipoRodado TipoSeguro TipoServico TipoServicoCarga "
+              "TipoServicoMultimodal TipoTipoSubareaCliente TipoTomador TipoTrackingDocumentacao "
+              "TipoTrafego TipoUltimoPontoRoteirizacao TipoVeiculo UnidadeDeMedidaCTeAereo "
+              "UnidadeMedida UnidadeMedida2 UsoMaterial Vazio")
+              .split(u' ');
     QCOMPARE(names.size(), 106);
+    QCOMPARE(names, QSet<QString>(listed.begin(), listed.end()));
 }
 
 void tst_RemClassRegistry::enumerationValues_data()
@@ -589,29 +635,44 @@ void tst_RemClassRegistry::arrays_data()
     QTest::addColumn<QString>("declaredName");
     QTest::addColumn<QString>("xmlName");
     QTest::addColumn<QString>("namespaceUri");
+    QTest::addColumn<QString>("itemType");
 
     const QString arrays = serializationArraysNamespace.toString();
-    QTest::newRow("a load's orders are a numbered array mapped back to its XML name")
+    QTest::newRow("a load's orders are a numbered array of the last numbered order")
         << "WSCargas"
         << "ArrayOfPedido4"
-        << "ArrayOfPedido" << QString();
+        << "ArrayOfPedido" << QString() << "Pedido8";
     QTest::newRow("the loads unit's texts are in the serialization-arrays namespace")
         << "WSCargas"
         << "ArrayOfstring"
-        << "ArrayOfstring" << arrays;
+        << "ArrayOfstring" << arrays << "string";
     QTest::newRow("an invoice's file is a byte stream of the message namespace")
         << "WSNFe"
         << "StreamBody"
-        << "StreamBody" << wcfMessageNamespace.toString();
+        << "StreamBody" << wcfMessageNamespace.toString() << "Byte";
     QTest::newRow("a manifest's file is a byte stream of the message namespace")
         << "WSMDFe"
         << "StreamBody"
-        << "StreamBody" << wcfMessageNamespace.toString();
+        << "StreamBody" << wcfMessageNamespace.toString() << "Byte";
     QTest::newRow("the postal-code results are an array named after their item")
         << "WS_CEP"
         << "CepStructArray"
         << "CepStructArray"
-        << "urn:ActionWebService";
+        << "urn:ActionWebService"
+        << "CepStruct";
+    QTest::newRow("a page of proofs of delivery implies the array of its items")
+        << "WSNFe"
+        << "ArrayOfCanhoto"
+        << "ArrayOfCanhoto" << QString() << "Canhoto2";
+    QTest::newRow("a second namespace's protocols take the next number")
+        << "WSCargas"
+        << "ArrayOfProtocolos2"
+        << "ArrayOfProtocolos" << QString() << QString();
+    QTest::newRow("a tracked property's items imply their array")
+        << "WSIntegracaoRavex"
+        << "ArrayOfEntregaPlanejada"
+        << "ArrayOfEntregaPlanejada" << ServiceAddresses::deliveryTracking.toString()
+        << "EntregaPlanejada";
 }
 
 void tst_RemClassRegistry::arrays()
@@ -620,12 +681,14 @@ void tst_RemClassRegistry::arrays()
     QFETCH(QString, declaredName);
     QFETCH(QString, xmlName);
     QFETCH(QString, namespaceUri);
+    QFETCH(QString, itemType);
 
     const RemotableType *type = RemClassRegistry::findDeclared(unit, declaredName);
     QVERIFY(type);
     QCOMPARE(type->kind, RemotableKind::Array);
     QCOMPARE(RemClassRegistry::xmlName(*type), xmlName);
     QCOMPARE(RemClassRegistry::namespaceUri(*type), namespaceUri);
+    QCOMPARE(type->itemType.toString(), itemType);
 }
 
 void tst_RemClassRegistry::registrationReadsEveryUnitInTheInterfacesOrder()
