@@ -125,6 +125,7 @@ private Q_SLOTS:
     void signaturesUseRegisteredTypesOfTheirKind();
     void passingModesAgreeWithTheirTypes();
     void aParameterNameKeepsItsTypeAndMode();
+    void aParameterNamedLikeAClassHoldsThatClass();
     void credentialsComeFirst_data();
     void credentialsComeFirst();
     void interfacesCarryingTheSameOperationsAgree_data();
@@ -606,6 +607,29 @@ void tst_RegistryRules::aParameterNameKeepsItsTypeAndMode()
             }
         }
     }
+}
+
+void tst_RegistryRules::aParameterNamedLikeAClassHoldsThatClass()
+{
+    // A structure parameter that bears the XML name of a class of its unit holds that class: the
+    // driver "Motorista" is a Motorista, the order "Pedido" a type named Pedido. (A text may bear
+    // a class's name: a trip is cancelled with the text of its "Anomalia".)
+    int checked = 0;
+    for (const ServiceInterface &i : InvRegistry::interfaces()) {
+        for (const ServiceOperation &o : i.operations) {
+            for (const ServiceParameter &p : o.parameters) {
+                if (p.kind != ParameterKind::Structure
+                    || (registered(i.unit, p.name, RemotableKind::StructureClass).isEmpty()
+                        && registered(i.unit, p.name, RemotableKind::ElementClass).isEmpty()))
+                    continue;
+                const RemotableType *type = RemClassRegistry::findDeclared(i.unit, p.type);
+                QVERIFY2(type && RemClassRegistry::xmlName(*type) == p.name,
+                         qPrintable(where(i, o, p.name) + u" holds a " + p.type));
+                ++checked;
+            }
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 void tst_RegistryRules::credentialsComeFirst_data()
