@@ -3,6 +3,7 @@
 #include "services/invregistry.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace koral {
@@ -44,7 +45,8 @@ std::vector<const RemotableType *> registered(QStringView unit,
 {
     std::vector<const RemotableType *> found;
     for (const RemotableType &t : RemClassRegistry::types()) {
-        if (t.unit == unit && t.kind == kind && RemClassRegistry::xmlName(t) == xmlName)
+        const QStringView name = t.xmlName.isEmpty() ? t.declaredName : t.xmlName;
+        if (t.unit == unit && t.kind == kind && name == xmlName)
             found.push_back(&t);
     }
     return found;
@@ -167,11 +169,11 @@ QString GenericTypes::withoutHash(QStringView name)
 
 QList<GenericProperty> GenericTypes::properties(GenericForm form,
                                                 CarriedKind carriedKind,
-                                                const QString &carriedType)
+                                                const QString &propertyType)
 {
     if (form == GenericForm::Page) {
         return {
-            { QStringLiteral("Itens"), carriedType, optionalNillable },
+            { QStringLiteral("Itens"), propertyType, optionalNillable },
             { QStringLiteral("NumeroTotalDeRegistro"), QStringLiteral("Integer"), optional },
         };
     }
@@ -183,7 +185,7 @@ QList<GenericProperty> GenericTypes::properties(GenericForm form,
         { QStringLiteral("CodigoMensagem"), QStringLiteral("Integer"), optional },
         { QStringLiteral("DataRetorno"), QStringLiteral("string"), optionalNillable },
         { QStringLiteral("Mensagem"), QStringLiteral("string"), optionalNillable },
-        { QStringLiteral("Objeto"), carriedType, valueType ? optional : optionalNillable },
+        { QStringLiteral("Objeto"), propertyType, valueType ? optional : optionalNillable },
         { QStringLiteral("Status"), QStringLiteral("Boolean"), optional },
     };
 }

@@ -71,11 +71,12 @@ public:
     // and "+" written "_P". Built-in types carry no hash.
     static QString withoutHash(QStringView name);
 
-    // The properties of a result or a page carrying this kind of type, the carried type named
-    // carriedType (empty when not determined).
+    // The properties of a result or a page carrying this kind of type. propertyType is the type
+    // of the property that carries it: a result's Objeto (the carried type), a page's Itens (the
+    // array of the carried type); empty when not determined.
     static QList<GenericProperty> properties(GenericForm form,
                                              CarriedKind carriedKind,
-                                             const QString &carriedType);
+                                             const QString &propertyType);
 };
 
 } // namespace koral
