@@ -12,7 +12,6 @@
 #include "framework/printing.h"
 #include "framework/tf_preview.h"
 #include "framework/tnumedit.h"
-#include "hostdb/rowinserter.h"
 #include "hostfixture.h"
 #include "koraltest.h"
 #include "latefocusout.h"
@@ -201,33 +200,7 @@ QStringList recordedRuns()
 
 void addTermData(int company)
 {
-    RowInserter terms(QSqlDatabase::database("fixture-data-base"),
-                      "koral.dados_termo_livro",
-                      { "codigo_empresa",
-                        "endereco",
-                        "cidade",
-                        "uf",
-                        "cep",
-                        "nire",
-                        "data_nire",
-                        "responsavel",
-                        "cpf_responsavel",
-                        "contador",
-                        "crc_contador",
-                        "local_assinatura" });
-    terms.add({ company,
-                "Rua das Indústrias, 100",
-                "São Paulo",
-                "SP",
-                "01310100",
-                "35212345678",
-                QDate(2010, 3, 10),
-                "Ana Souza",
-                "29367442610",
-                "Carlos Lima",
-                "1SP123456/O-7",
-                "São Paulo" });
-    terms.flush();
+    koraltest::insertTermData(QSqlDatabase::database("fixture-data-base"), company);
 }
 
 void typeAndLeave(QWidget *control, const QString &text)

@@ -2,7 +2,9 @@
 
 #include "base/error.h"
 #include "db/sqlcatalog.h"
+#include "hostdb/rowinserter.h"
 
+#include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtGlobal>
@@ -32,6 +34,37 @@ QString filterListTable(const QSqlDatabase &database)
             throw koral::Error(statement + QStringLiteral(": ") + query.lastError().text());
     }
     return QStringLiteral("temp.clausula_in");
+}
+
+void insertTermData(const QSqlDatabase &database, int company, const QString &address)
+{
+    koral::RowInserter terms(database,
+                             QStringLiteral("koral.dados_termo_livro"),
+                             { QStringLiteral("codigo_empresa"),
+                               QStringLiteral("endereco"),
+                               QStringLiteral("cidade"),
+                               QStringLiteral("uf"),
+                               QStringLiteral("cep"),
+                               QStringLiteral("nire"),
+                               QStringLiteral("data_nire"),
+                               QStringLiteral("responsavel"),
+                               QStringLiteral("cpf_responsavel"),
+                               QStringLiteral("contador"),
+                               QStringLiteral("crc_contador"),
+                               QStringLiteral("local_assinatura") });
+    terms.add({ company,
+                address,
+                QStringLiteral("São Paulo"),
+                QStringLiteral("SP"),
+                QStringLiteral("01310100"),
+                QStringLiteral("35212345678"),
+                QDate(2010, 3, 10),
+                QStringLiteral("Ana Souza"),
+                QStringLiteral("29367442610"),
+                QStringLiteral("Carlos Lima"),
+                QStringLiteral("1SP123456/O-7"),
+                QStringLiteral("São Paulo") });
+    terms.flush();
 }
 
 } // namespace koraltest

@@ -19,6 +19,12 @@ bool runningOnCi();
 // there to see).
 QString filterListTable(const QSqlDatabase &database);
 
+// Writes the term data (opening and closing terms of the book) of a company, all fields filled but
+// the address, which is left out when blank.
+void insertTermData(const QSqlDatabase &database,
+                    int company,
+                    const QString &address = QStringLiteral("Rua das Indústrias, 100"));
+
 } // namespace koraltest
 
 // Skips the current test when no PostgreSQL server was given, or fails it on CI.

@@ -162,33 +162,7 @@ public:
     void termData(const QString &address = QStringLiteral("Rua das Indústrias, 100"),
                   int company = 1)
     {
-        RowInserter terms(m_db,
-                          "koral.dados_termo_livro",
-                          { "codigo_empresa",
-                            "endereco",
-                            "cidade",
-                            "uf",
-                            "cep",
-                            "nire",
-                            "data_nire",
-                            "responsavel",
-                            "cpf_responsavel",
-                            "contador",
-                            "crc_contador",
-                            "local_assinatura" });
-        terms.add({ company,
-                    address,
-                    "São Paulo",
-                    "SP",
-                    "01310100",
-                    "35212345678",
-                    QDate(2010, 3, 10),
-                    "Ana Souza",
-                    "29367442610",
-                    "Carlos Lima",
-                    "1SP123456/O-7",
-                    "São Paulo" });
-        terms.flush();
+        koraltest::insertTermData(m_db, company, address);
     }
 
     void configure(const QVariant &pagesPerBook, const QVariant &firstPage)
