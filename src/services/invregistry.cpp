@@ -848,12 +848,7 @@ constexpr ServiceOperation mdfeOperations[] = {
 // The pick-up load's operation takes a Carregamento4 of the pick-up namespace; the description
 // gives neither the parameter's name nor the operation's other parameters or result.
 constexpr ServiceParameter cargasGerarEncaixeRetira[] = {
-    { {},
-      u"Carregamento4",
-      M::Value,
-      K::Structure,
-      {},
-      u"Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira" },
+    { {}, u"Carregamento4", M::Value, K::Structure, {}, pickUpLoadDotNetNamespace },
 };
 constexpr ServiceOperation cargasOperations[] = {
     { u"GerarEncaixeRetira", cargasGerarEncaixeRetira, {}, false },

@@ -15,6 +15,9 @@ inline constexpr QStringView dataContractNamespaceBase
 inline constexpr QStringView serializationArraysNamespace
     = u"http://schemas.microsoft.com/2003/10/Serialization/Arrays";
 inline constexpr QStringView wcfMessageNamespace = u"http://schemas.microsoft.com/Message";
+// The .NET namespace of the transport platform's pick-up loads (Carregamento4 and its operation).
+inline constexpr QStringView pickUpLoadDotNetNamespace
+    = u"Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira";
 
 // Element flags of the SOAP runtime, as bit values.
 enum ElementFlag : int {

@@ -11,8 +11,6 @@ namespace {
 
 using Kind = RemotableKind;
 
-constexpr QStringView encaixeRetira
-    = u"Dominio.ObjetosDeValor.WebService.Carregamento.EncaixeRetira";
 constexpr QStringView cepNamespace = u"urn:ActionWebService";
 constexpr QStringView mdeNamespace = u"urn:U_SDM";
 
@@ -505,7 +503,7 @@ constexpr RemotableType remotableTypes[] = {
       u"Carregamento",
       {},
       dataContractNamespaceBase,
-      encaixeRetira,
+      pickUpLoadDotNetNamespace,
       Kind::ElementClass },
     { u"WSCargas", u"Carregamento2", u"Carregamento", {}, {}, Kind::ElementClass },
     { u"WSCargas", u"Carregamento3", u"Carregamento", {}, {}, Kind::StructureClass },
@@ -513,7 +511,7 @@ constexpr RemotableType remotableTypes[] = {
       u"Carregamento4",
       u"Carregamento",
       dataContractNamespaceBase,
-      encaixeRetira,
+      pickUpLoadDotNetNamespace,
       Kind::StructureClass },
     { u"WSCargas", u"CarregamentoPreCarga", {}, {}, {}, Kind::ElementClass },
     { u"WSCargas",
