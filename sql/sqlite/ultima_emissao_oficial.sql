@@ -1,7 +1,9 @@
 select id, cnpj, inscricao_estadual, data_inicial, data_final, livro_inicial, folha_inicial,
-       livro_final, folha_final, emitido_em, usuario
+       livro_final, folha_final, emitido_em, usuario, situacao, folha_encerramento, sha256,
+       codigo_verificacao, arquivo
   from koral.emissao_oficial_livro
  where cnpj = :cnpj
    and inscricao_estadual = :inscricao_estadual
+   and situacao = 'C'
  order by livro_final desc, folha_final desc, id desc
  limit 1

@@ -26,8 +26,10 @@ void BookNumbering::rollOver()
 {
     const double N = numero_pagina_livro_entrada;
     const double P = pagina_inicial_livro_entrada;
-    // Both tests read the page number computed for this page, before either changes it.
-    const bool pastTheEnd = folha > N && N != 0;
+    // Both tests read the page number computed for this page, before either changes it. With
+    // the terms printed, the volume's last sheet is its closing term's.
+    const double lastBookPage = closingTermTakesLastSheet ? N - 1 : N;
+    const bool pastTheEnd = folha > lastBookPage && N != 0;
     if (pastTheEnd && P == 2)
         livro = livro + 1;
     if (pastTheEnd && (P == 2 || (P > 2 && folha < P))) {

@@ -21,6 +21,9 @@ public:
     double folha_inicio_rel = 0;
     // The typed book.
     double livro_rel = 0;
+    // Set while the volumes' terms are printed among the pages: the closing term takes a
+    // volume's last sheet N, so that the book's pages of a volume end at N - 1.
+    bool closingTermTakesLastSheet = false;
 
     // What a run sets before its report starts: the typed book and first page.
     void startRun(double typedBook, double typedPage);

@@ -3,7 +3,7 @@
 namespace koral {
 
 BookPages::BookPages(PageSink &device,
-                     const BookNumbering &numbering,
+                     BookNumbering &numbering,
                      std::optional<VolumeTermSources> terms)
     : m_numbering(numbering)
     , m_sources(std::move(terms))
@@ -19,19 +19,38 @@ BookPages::BookPages(PageSink &device,
                         };
                     },
                     [this](TermContent::Kind kind, int book, int first, int last) {
-                        QList<Page> made = termPages(termContent(kind,
-                                                                 m_sources->establishment,
-                                                                 m_sources->data,
-                                                                 book,
-                                                                 first,
-                                                                 last,
-                                                                 m_sources->signedOn));
+                        TermContent content = termContent(kind,
+                                                          m_sources->establishment,
+                                                          m_sources->data,
+                                                          book,
+                                                          first,
+                                                          last,
+                                                          m_sources->signedOn);
+                        if (kind == TermContent::Kind::Closing) {
+                            // The run's first volume may hold entries of earlier runs.
+                            const bool runsFirstVolume = m_first && m_first->book == book;
+                            content.periodFirst = runsFirstVolume
+                                                          && m_sources->volumeSince.isValid()
+                                                      ? m_sources->volumeSince
+                                                      : m_sources->periodFirst;
+                            content.periodLast = m_sources->periodLast;
+                            content.officialRun = m_sources->officialRun;
+                            content.verificationCode = m_sources->verificationCode;
+                        }
+                        QList<Page> made = termPages(content);
                         m_terms += int(made.size());
                         return made;
                     })
                           : nullptr)
     , m_target(m_volumes ? static_cast<PageSink &>(*m_volumes) : device)
-{ }
+{
+    m_numbering.closingTermTakesLastSheet = bool(m_volumes);
+}
+
+BookPages::~BookPages()
+{
+    m_numbering.closingTermTakesLastSheet = false;
+}
 
 void BookPages::beginReport(const QStringList &fields)
 {

@@ -39,6 +39,14 @@ OfficialRun currentRun(const Query &query)
     run.lastPage = query.fieldByName(QStringLiteral("folha_final")).asInteger();
     run.recordedAt = query.fieldByName(QStringLiteral("emitido_em")).asDateTime();
     run.user = query.fieldByName(QStringLiteral("usuario")).asString();
+    const QString state = query.fieldByName(QStringLiteral("situacao")).asString().trimmed();
+    run.state = state == u"P"   ? OfficialRun::State::Pending
+                : state == u"A" ? OfficialRun::State::Abandoned
+                                : OfficialRun::State::Confirmed;
+    run.closingSheet = query.fieldByName(QStringLiteral("folha_encerramento")).asInteger();
+    run.sha256 = query.fieldByName(QStringLiteral("sha256")).asString().trimmed();
+    run.code = query.fieldByName(QStringLiteral("codigo_verificacao")).asString().trimmed();
+    run.file = query.fieldByName(QStringLiteral("arquivo")).asString();
     return run;
 }
 
@@ -182,9 +190,49 @@ QList<OfficialRun> BookRecords::runsOverlapping(Database &database,
     return allRuns(query);
 }
 
-OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
+QList<OfficialRun> BookRecords::pendingRuns(Database &database,
+                                            const QString &cnpj,
+                                            const QString &stateRegistration)
 {
-    check(run);
+    Query query;
+    prepare(query, database, QStringLiteral("emissoes_oficiais_pendentes"));
+    bindGroup(query, cnpj, stateRegistration);
+    return allRuns(query);
+}
+
+std::optional<OfficialRun> BookRecords::run(Database &database, qint64 id)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("emissao_oficial"));
+    query.paramByName(QStringLiteral("id")).setAsInteger(id);
+    const QList<OfficialRun> runs = allRuns(query);
+    if (runs.isEmpty())
+        return std::nullopt;
+    return runs.first();
+}
+
+QList<OfficialRun> BookRecords::runsOfFile(Database &database, const QString &sha256)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("emissoes_oficiais_por_sha256"));
+    query.paramByName(QStringLiteral("sha256")).setAsString(sha256.toLower());
+    return allRuns(query);
+}
+
+QList<OfficialRun> BookRecords::runsOfCode(Database &database, const QString &code)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("emissoes_oficiais_por_codigo"));
+    query.paramByName(QStringLiteral("codigo")).setAsString(code.trimmed().toUpper());
+    return allRuns(query);
+}
+
+OfficialRun BookRecords::begin(Database &database, const OfficialRun &run)
+{
+    OfficialRun pending = run;
+    pending.lastBook = run.firstBook;
+    pending.lastPage = run.firstPage;
+    check(pending);
     const QString user = sessionUser(database);
 
     // The id: the server's sequence; on SQLite the insert takes the next one itself, in the
@@ -203,14 +251,24 @@ OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
     prepare(insert, database, QStringLiteral("grava_emissao_oficial"));
     if (!embedded)
         insert.paramByName(QStringLiteral("id")).setAsInteger(id);
-    bindGroup(insert, run.cnpj, run.stateRegistration);
-    insert.paramByName(QStringLiteral("data_inicial")).setAsDate(run.first);
-    insert.paramByName(QStringLiteral("data_final")).setAsDate(run.last);
-    insert.paramByName(QStringLiteral("livro_inicial")).setAsInteger(run.firstBook);
-    insert.paramByName(QStringLiteral("folha_inicial")).setAsInteger(run.firstPage);
-    insert.paramByName(QStringLiteral("livro_final")).setAsInteger(run.lastBook);
-    insert.paramByName(QStringLiteral("folha_final")).setAsInteger(run.lastPage);
+    bindGroup(insert, pending.cnpj, pending.stateRegistration);
+    insert.paramByName(QStringLiteral("data_inicial")).setAsDate(pending.first);
+    insert.paramByName(QStringLiteral("data_final")).setAsDate(pending.last);
+    insert.paramByName(QStringLiteral("livro_inicial")).setAsInteger(pending.firstBook);
+    insert.paramByName(QStringLiteral("folha_inicial")).setAsInteger(pending.firstPage);
+    insert.paramByName(QStringLiteral("livro_final")).setAsInteger(pending.lastBook);
+    insert.paramByName(QStringLiteral("folha_final")).setAsInteger(pending.lastPage);
     insert.paramByName(QStringLiteral("usuario")).setAsString(user);
+    Param &code = insert.paramByName(QStringLiteral("codigo_verificacao"));
+    if (pending.code.isEmpty())
+        code.clear();
+    else
+        code.setAsString(pending.code);
+    Param &file = insert.paramByName(QStringLiteral("arquivo"));
+    if (pending.file.isEmpty())
+        file.clear();
+    else
+        file.setAsString(pending.file);
     insert.execSql();
 
     // Read back as stored; on SQLite the row the connection added last.
@@ -222,6 +280,78 @@ OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
     if (runs.isEmpty())
         throw Error(QStringLiteral("A emissão oficial não foi encontrada depois de gravada."));
     return runs.first();
+}
+
+namespace {
+
+// Runs a statement that changes one pending run; throws when it changed none.
+void changePending(Database &database, Query &query, qint64 id)
+{
+    query.paramByName(QStringLiteral("id")).setAsInteger(id);
+    query.execSql();
+    if (query.rowsAffected() != 1)
+        throw Error(QStringLiteral("A emissão oficial nº %1 não está pendente: %2.")
+                        .arg(id)
+                        .arg(BookRecords::run(database, id) ? QStringLiteral("ela já foi concluída")
+                                                            : QStringLiteral("ela não existe")));
+}
+
+} // namespace
+
+void BookRecords::complete(Database &database, const OfficialRun &run)
+{
+    check(run);
+    Query update;
+    prepare(update, database, QStringLiteral("completa_emissao_oficial"));
+    update.paramByName(QStringLiteral("livro_inicial")).setAsInteger(run.firstBook);
+    update.paramByName(QStringLiteral("folha_inicial")).setAsInteger(run.firstPage);
+    update.paramByName(QStringLiteral("livro_final")).setAsInteger(run.lastBook);
+    update.paramByName(QStringLiteral("folha_final")).setAsInteger(run.lastPage);
+    Param &closing = update.paramByName(QStringLiteral("folha_encerramento"));
+    if (run.closingSheet > 0)
+        closing.setAsInteger(run.closingSheet);
+    else
+        closing.clear();
+    Param &hash = update.paramByName(QStringLiteral("sha256"));
+    if (run.sha256.isEmpty())
+        hash.clear();
+    else
+        hash.setAsString(run.sha256.toLower());
+    changePending(database, update, run.id);
+}
+
+OfficialRun BookRecords::confirm(Database &database, qint64 id)
+{
+    Query update;
+    prepare(update, database, QStringLiteral("confirma_emissao_oficial"));
+    changePending(database, update, id);
+    const std::optional<OfficialRun> stored = run(database, id);
+    if (!stored)
+        throw Error(QStringLiteral("A emissão oficial nº %1 não foi encontrada depois de "
+                                   "confirmada.")
+                        .arg(id));
+    return *stored;
+}
+
+void BookRecords::abandon(Database &database, qint64 id)
+{
+    Query update;
+    prepare(update, database, QStringLiteral("anula_emissao_oficial"));
+    changePending(database, update, id);
+}
+
+OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
+{
+    check(run);
+    OfficialRun pending = begin(database, run);
+    pending.firstBook = run.firstBook;
+    pending.firstPage = run.firstPage;
+    pending.lastBook = run.lastBook;
+    pending.lastPage = run.lastPage;
+    pending.closingSheet = run.closingSheet;
+    pending.sha256 = run.sha256;
+    complete(database, pending);
+    return confirm(database, pending.id);
 }
 
 } // namespace koral

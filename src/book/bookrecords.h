@@ -37,9 +37,13 @@ struct TermData
 
 // An official run of the book of a company group (koral.emissao_oficial_livro): the group's CNPJ
 // and state registration as koral_fis.empresa keeps them, trimmed; the period; the first and the
-// last book and page printed; when and by whom it was recorded.
+// last book and page printed; when and by whom it was recorded. A run is recorded as pending
+// before its first page and confirmed once its output is whole in its place; one that never
+// confirmed is abandoned.
 struct OfficialRun
 {
+    enum class State { Pending, Confirmed, Abandoned };
+
     qint64 id = 0;
     QString cnpj;
     QString stateRegistration; // empty when the group has none
@@ -51,6 +55,12 @@ struct OfficialRun
     int lastPage = 0;
     QDateTime recordedAt;
     QString user;
+    State state = State::Confirmed;
+    // The sheet of the closing term that closed the run's last volume; 0 when it stays open.
+    int closingSheet = 0;
+    QString sha256; // of the file the run wrote, in lower-case hex; empty for a printer
+    QString code; // what its closing terms print: "ABCD-EFGH-JKMN"
+    QString file; // where the run wrote its file, absolute
 };
 
 // The library's own records of the book, read and written through the named statements on the
@@ -72,13 +82,33 @@ public:
                                               const QDate &first,
                                               const QDate &last);
 
-    // Records a run and returns it as stored: its id, the server's time and the session's user
-    // are the database's, whatever run carries. The user is the account the database session
-    // logged in with (PostgreSQL's session_user, which "set role" does not change; Oracle's
-    // session user); an embedded database has no accounts, so there it is the host session's
-    // "USER NAME" and, when the host gave none, the system account running the process.
-    // Throws koral::Error, writing nothing, for a run without CNPJ, a period that ends before
-    // it begins, or books and pages that are not positive or end before they begin.
+    // The group's pending runs, oldest first.
+    static QList<OfficialRun> pendingRuns(Database &database,
+                                          const QString &cnpj,
+                                          const QString &stateRegistration);
+    // The run of this id, if any, whatever its state.
+    static std::optional<OfficialRun> run(Database &database, qint64 id);
+    // The runs, pending or confirmed, whose file had this SHA-256 (lower-case hex), or whose
+    // closing terms print this code.
+    static QList<OfficialRun> runsOfFile(Database &database, const QString &sha256);
+    static QList<OfficialRun> runsOfCode(Database &database, const QString &code);
+
+    // Records a run as pending and returns it as stored: its id, the server's time and the
+    // session's user are the database's, whatever run carries; its last page is its first until
+    // it is completed. The user is the account the database session logged in with
+    // (PostgreSQL's session_user, which "set role" does not change; Oracle's session user); an
+    // embedded database has no accounts, so there it is the host session's "USER NAME" and, when
+    // the host gave none, the system account running the process. Throws koral::Error, writing
+    // nothing, for a run without CNPJ, a period that ends before it begins, or books and pages
+    // that are not positive or end before they begin.
+    static OfficialRun begin(Database &database, const OfficialRun &run);
+    // The pending run's first and last page as printed, the sheet of the closing term that
+    // closed its last volume (0: none) and its file's SHA-256 (empty: no file).
+    static void complete(Database &database, const OfficialRun &run);
+    // The pending run confirmed, or abandoned; returned as stored. Throws when it is not pending.
+    static OfficialRun confirm(Database &database, qint64 id);
+    static void abandon(Database &database, qint64 id);
+    // begin(), complete() and confirm() at once: a run whose output is already whole.
     static OfficialRun record(Database &database, const OfficialRun &run);
 };
 

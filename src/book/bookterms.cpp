@@ -31,6 +31,8 @@ constexpr double SignatureWidth = 70;
 
 // Positions from the frame's top, before the text is moved down into the page.
 constexpr double TitleTop = Inset;
+constexpr double SheetTop = 4; // the sheet's number, in the frame above the title
+constexpr double CodeBottom = 4; // the official run's code, in the frame below the signatures
 constexpr double StatementTop = TitleTop + 20;
 constexpr double GapBeforeEstablishment = 12;
 constexpr double RowGap = 1.5;
@@ -114,6 +116,11 @@ void check(const TermContent &content)
                    .arg(quantity(content.pageCount),
                         numbered(content.firstPage),
                         numbered(content.lastPage)));
+    const int ownSheet = content.kind == TermContent::Kind::Opening ? content.firstPage
+                                                                     : content.lastPage;
+    if (content.sheet != 0 && content.sheet != ownSheet)
+        refuse(QStringLiteral("o termo seria a folha %1, mas é a folha %2 do livro.")
+                   .arg(numbered(content.sheet), numbered(ownSheet)));
     if (content.companyName.trimmed().isEmpty())
         refuse(QStringLiteral("o nome do estabelecimento está vazio."));
     const std::optional<QString> taxId = digitsOf(content.taxId.trimmed());
@@ -288,6 +295,32 @@ void buildTerm(Band &band, const TermContent &content)
         if (component.get() != frame)
             component->geometry.translate(0, room * RoomAbove);
     }
+
+    // The term is a sheet of its volume: its number at the top, as the book's pages carry theirs.
+    const FontSpec sheetFont = arial(10, true);
+    if (content.sheet > 0)
+        band.add<Label>(QStringLiteral("sheet"),
+                        QRectF(ContentLeft,
+                               SheetTop,
+                               ContentWidth,
+                               TextMeasure::lineHeight(sheetFont)),
+                        QStringLiteral("Livro: %1   Folha: %2")
+                            .arg(numbered(content.book), numbered(content.sheet)),
+                        sheetFont,
+                        Qt::AlignRight);
+    // An official run's closing term names its record, so that the paper can be checked too.
+    if (!content.verificationCode.isEmpty()) {
+        const FontSpec codeFont = arial(8);
+        band.add<Label>(QStringLiteral("verification"),
+                        QRectF(ContentLeft,
+                               FrameHeight - CodeBottom - TextMeasure::lineHeight(codeFont),
+                               ContentWidth,
+                               TextMeasure::lineHeight(codeFont)),
+                        QStringLiteral("Emissão oficial nº %1 – código de verificação %2")
+                            .arg(QString::number(content.officialRun), content.verificationCode),
+                        codeFont,
+                        Qt::AlignHCenter);
+    }
 }
 
 // Keeps the pages the engine makes.
@@ -327,13 +360,20 @@ QString termStatement(const TermContent &content)
                                     .arg(quantity(content.pageCount),
                                          numbered(content.firstPage),
                                          numbered(content.lastPage));
+    const QString period = !opening && content.periodFirst.isValid()
+                                   && content.periodLast.isValid()
+                               ? QStringLiteral(", com a escrituração do período de %1 a %2")
+                                     .arg(DateToStr(content.periodFirst),
+                                          DateToStr(content.periodLast))
+                               : QString();
     return QStringLiteral("Contém este livro %1, que %2 para o lançamento das operações próprias "
-                          "do estabelecimento abaixo identificado, e que se %3 ao %4 nº %5.")
+                          "do estabelecimento abaixo identificado, e que se %3 ao %4 nº %5%6.")
         .arg(pages,
              opening ? QStringLiteral("servirá") : QStringLiteral("serviu"),
              opening ? QStringLiteral("destina") : QStringLiteral("destinou"),
              entriesBookName(content.paysIpi),
-             numbered(content.book));
+             numbered(content.book),
+             period);
 }
 
 QString termOutline(const TermContent &content)

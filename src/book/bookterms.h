@@ -21,6 +21,15 @@ struct TermContent
     int pageCount = 0;
     int firstPage = 0;
     int lastPage = 0;
+    // The term's own sheet of the volume, printed at its top: 1 for the opening term, the last
+    // for the closing term; 0 prints none.
+    int sheet = 0;
+    // The period whose entries the closed volume holds, named by the closing term when known.
+    QDate periodFirst;
+    QDate periodLast;
+    // The official run that closed the volume and the code that finds its record.
+    qint64 officialRun = 0;
+    QString verificationCode;
 
     // The establishment the book belongs to.
     QString companyName;

@@ -6,8 +6,10 @@
 #include "db/query.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <cerrno>
@@ -33,6 +35,29 @@ QString bookPage(int book, int page)
 bool before(int book, int page, int otherBook, int otherPage)
 {
     return book < otherBook || (book == otherBook && page < otherPage);
+}
+
+// A run's numbered pages hold the page.
+bool numbered(const OfficialRun &run, const StartNumbers &page)
+{
+    return !before(page.book, page.page, run.firstBook, run.firstPage)
+           && !before(run.lastBook, run.lastPage, page.book, page.page);
+}
+
+// The first page of a new book: sheet 1 is its opening term.
+constexpr int FirstPageOfClosedBooksNext = 2;
+
+// Every day a run may cover.
+const QDate Always(1900, 1, 1);
+const QDate Forever(9999, 12, 31);
+
+// The Crockford alphabet: no I, L, O or U, which read as other characters.
+constexpr char CodeAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr int CodeLength = 12;
+
+QString withDashes(const QString &code)
+{
+    return code.left(4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8, 4);
 }
 
 void bindGroup(Query &query, const BookGroup &group)
@@ -130,6 +155,89 @@ QString describeRun(const OfficialRun &run)
              pages,
              run.recordedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
              run.user);
+}
+
+std::optional<QString> officialRunFilterRefusal(const BookRequest &request)
+{
+    // In the lists a single 0 lets everything through: it is no filter.
+    const auto codes = [](const QString &memo) {
+        QStringList codes;
+        for (const QString &line : memo.split(u'\n')) {
+            const QString code = line.trimmed();
+            if (!code.isEmpty() && code != u"0")
+                codes.append(code);
+        }
+        return codes;
+    };
+    QStringList filters;
+    if (const QStringList cfops = codes(request.memoCfop); !cfops.isEmpty())
+        filters.append(QStringLiteral("CFOP ") + cfops.join(QStringLiteral(", ")));
+    if (const QStringList categories = codes(request.memoCategorias); !categories.isEmpty())
+        filters.append((categories.size() == 1 ? QStringLiteral("categoria ")
+                                               : QStringLiteral("categorias "))
+                       + categories.join(QStringLiteral(", ")));
+    if (!request.uf.trimmed().isEmpty())
+        filters.append(QStringLiteral("UF ") + request.uf.trimmed().toUpper());
+    if (filters.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Uma emissão oficial contém todos os lançamentos do período: ela não "
+                          "se faz com filtros (%1). Retire os filtros ou imprima o livro sem a "
+                          "emissão oficial.")
+        .arg(filters.join(QStringLiteral("; ")));
+}
+
+QString newVerificationCode(const BookGroup &group,
+                            const QDate &first,
+                            const QDate &last,
+                            const StartNumbers &start)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QStringLiteral("%1/%2/%3/%4/%5/%6")
+                     .arg(group.cnpj,
+                          group.stateRegistration,
+                          first.toString(Qt::ISODate),
+                          last.toString(Qt::ISODate))
+                     .arg(start.book)
+                     .arg(start.page)
+                     .toUtf8());
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(random), sizeof random));
+    const QByteArray digest = hash.result();
+    // Twelve characters of five bits each: the digest's first 60 bits.
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | quint8(digest.at(i));
+    QString code;
+    for (int i = 0; i < CodeLength; ++i)
+        code.append(QLatin1Char(CodeAlphabet[(bits >> (59 - 5 * i)) & 0x1f]));
+    return withDashes(code);
+}
+
+QString normalizedVerificationCode(const QString &typed)
+{
+    QString code;
+    for (const QChar c : typed.toUpper()) {
+        if (c == u'-' || c.isSpace())
+            continue;
+        // What a reader may take for a digit is that digit.
+        const QChar read = c == u'O' ? u'0' : (c == u'I' || c == u'L') ? u'1' : c;
+        if (read.unicode() > 127 || !std::strchr(CodeAlphabet, char(read.unicode())))
+            return QString();
+        code.append(read);
+    }
+    return code.size() == CodeLength ? withDashes(code) : QString();
+}
+
+QString fileSha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString reprintMismatch(const OfficialRun &run, const StartNumbers &lastPage)
@@ -235,6 +343,9 @@ StartNumbers OfficialRuns::continuing()
         throw Error(QStringLiteral("O grupo de empresas (%1) não tem emissão oficial registrada "
                                    "de onde continuar: informe o livro e a folha.")
                         .arg(m_group.describe()));
+    // A closed volume is never written again.
+    if (last->closingSheet > 0)
+        return { last->lastBook + 1, FirstPageOfClosedBooksNext };
     return { last->lastBook, last->lastPage + 1 };
 }
 
@@ -246,11 +357,9 @@ std::optional<StartNumbers> OfficialRuns::proposed(const QDate &start)
         m_database, m_group.cnpj, m_group.stateRegistration, start, start);
     if (!holding.isEmpty())
         return StartNumbers { holding.first().firstBook, holding.first().firstPage };
-    const std::optional<OfficialRun> last
-        = BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration);
-    if (!last)
+    if (!BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration))
         return std::nullopt;
-    return StartNumbers { last->lastBook, last->lastPage + 1 };
+    return continuing();
 }
 
 void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const StartNumbers &start)
@@ -264,13 +373,80 @@ void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const Star
                 .arg(day(first), day(last), describeRun(overlapping.first())));
     const std::optional<OfficialRun> recorded
         = BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration);
-    if (recorded
-        && !before(recorded->lastBook, recorded->lastPage, int(start.book), int(start.page)))
-        throw Error(QStringLiteral("A emissão começaria no %1, que a %2 já numerou: as folhas se "
-                                   "repetiriam. Continue do %3.")
-                        .arg(bookPage(start.book, start.page),
+    if (!recorded)
+        return;
+    const StartNumbers next = continuing();
+    if (!before(start.book, start.page, next.book, next.page))
+        return;
+    const QString continueFrom = bookPage(next.book, next.page);
+    const QString startsAt = bookPage(start.book, start.page);
+    // The run that numbered the page, when one did.
+    const QList<OfficialRun> runs
+        = BookRecords::runsOverlapping(m_database, m_group.cnpj, m_group.stateRegistration,
+                                       Always, Forever);
+    for (const OfficialRun &run : runs) {
+        if (numbered(run, start))
+            throw Error(QStringLiteral("A emissão começaria no %1, que a %2 já numerou: as folhas "
+                                       "se repetiriam. Continue do %3.")
+                            .arg(startsAt, describeRun(run), continueFrom));
+    }
+    if (recorded->closingSheet > 0 && start.book == recorded->lastBook)
+        throw Error(QStringLiteral("A emissão começaria no %1, mas a %2 encerrou o livro %3 com o "
+                                   "termo de encerramento na folha %4: um livro encerrado não "
+                                   "recebe mais folhas. Continue do %5.")
+                        .arg(startsAt,
                              describeRun(*recorded),
-                             bookPage(recorded->lastBook, recorded->lastPage + 1)));
+                             BookNumbering::formatted(recorded->lastBook),
+                             BookNumbering::formatted(recorded->closingSheet),
+                             continueFrom));
+    throw Error(QStringLiteral("A emissão começaria no %1, antes do %2, a última folha já "
+                               "numerada (pela %3): as folhas ficariam fora de ordem. Continue "
+                               "do %4.")
+                    .arg(startsAt,
+                         bookPage(recorded->lastBook, recorded->lastPage),
+                         describeRun(*recorded),
+                         continueFrom));
+}
+
+QStringList OfficialRuns::settlePending()
+{
+    QStringList settled;
+    for (const OfficialRun &run :
+         BookRecords::pendingRuns(m_database, m_group.cnpj, m_group.stateRegistration)) {
+        const bool whole = !run.sha256.isEmpty() && !run.file.isEmpty()
+                           && fileSha256(run.file) == run.sha256;
+        if (whole) {
+            const OfficialRun confirmed = BookRecords::confirm(m_database, run.id);
+            settled.append(QStringLiteral("A %1 terminou sem confirmar o registro, mas o arquivo "
+                                          "%2 está completo: ela foi confirmada.")
+                               .arg(describeRun(confirmed), run.file));
+        } else {
+            BookRecords::abandon(m_database, run.id);
+            settled.append(QStringLiteral("A emissão oficial nº %1 (%2 a %3, registrada em %4 por "
+                                          "%5) não chegou ao fim: ela foi anulada e as folhas "
+                                          "dela serão numeradas de novo.")
+                               .arg(QString::number(run.id),
+                                    day(run.first),
+                                    day(run.last),
+                                    run.recordedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+                                    run.user));
+        }
+    }
+    return settled;
+}
+
+QDate OfficialRuns::volumeSince(const StartNumbers &start)
+{
+    // The earliest run that printed pages of the book before the start.
+    QDate since;
+    for (const OfficialRun &run : BookRecords::runsOverlapping(
+             m_database, m_group.cnpj, m_group.stateRegistration, Always, Forever)) {
+        const bool inTheBook = run.firstBook <= start.book && run.lastBook >= start.book;
+        if (inTheBook && before(run.lastBook, run.lastPage, start.book, start.page)
+            && (!since.isValid() || run.first < since))
+            since = run.first;
+    }
+    return since;
 }
 
 OfficialRun OfficialRuns::reprinted(const QDate &first, const QDate &last)
@@ -288,6 +464,68 @@ OfficialRun OfficialRuns::reprinted(const QDate &first, const QDate &last)
     throw Error(QStringLiteral("O período de %1 a %2 não é o de uma emissão oficial: ele coincide "
                                "em parte com a %3. Reimprima o período registrado.")
                     .arg(day(first), day(last), describeRun(overlapping.first())));
+}
+
+OfficialRunRecording::OfficialRunRecording(Database &database,
+                                           const BookGroup &group,
+                                           const QDate &first,
+                                           const QDate &last,
+                                           const StartNumbers &start,
+                                           const QString &file)
+    : m_database(database)
+{
+    OfficialRun run;
+    run.cnpj = group.cnpj;
+    run.stateRegistration = group.stateRegistration;
+    run.first = first;
+    run.last = last;
+    run.firstBook = start.book;
+    run.firstPage = start.page;
+    run.lastBook = start.book;
+    run.lastPage = start.page;
+    run.code = newVerificationCode(group, first, last, start);
+    run.file = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
+    try {
+        m_run = BookRecords::begin(database, run);
+    } catch (const Error &failure) {
+        throw Error(QStringLiteral("A emissão oficial não pode ser registrada neste banco de "
+                                   "dados: %1")
+                        .arg(failure.message()));
+    }
+}
+
+OfficialRunRecording::~OfficialRunRecording()
+{
+    if (m_confirmed || m_published)
+        return;
+    try {
+        BookRecords::abandon(m_database, m_run.id);
+    } catch (const Error &) {
+        // Left pending: the next run of the group finds no file of it and abandons it.
+    }
+}
+
+void OfficialRunRecording::complete(const StartNumbers &firstPage,
+                                    const StartNumbers &lastPage,
+                                    int closingSheet,
+                                    const QString &sha256)
+{
+    OfficialRun run = m_run;
+    run.firstBook = firstPage.book;
+    run.firstPage = firstPage.page;
+    run.lastBook = lastPage.book;
+    run.lastPage = lastPage.page;
+    run.closingSheet = closingSheet;
+    run.sha256 = sha256;
+    BookRecords::complete(m_database, run);
+    m_run = run;
+}
+
+OfficialRun OfficialRunRecording::confirm()
+{
+    m_run = BookRecords::confirm(m_database, m_run.id);
+    m_confirmed = true;
+    return m_run;
 }
 
 OfficialRun OfficialRuns::record(const QDate &first,

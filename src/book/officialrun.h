@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookrecords.h"
+#include "bookrequest.h"
 
 #include <QDate>
 #include <QString>
@@ -37,6 +38,24 @@ struct StartNumbers
     int page = 0;
 };
 
+// Why an official run of the request is refused, or nothing: an official run holds every entry
+// of its period, so it takes no CFOP, category or state filter.
+std::optional<QString> officialRunFilterRefusal(const BookRequest &request);
+
+// A new verification code, "ABCD-EFGH-JKMN": twelve characters of the Crockford alphabet taken
+// from the SHA-256 of the run's group, period and first page with 128 random bits, so that a
+// code cannot be guessed from a run.
+QString newVerificationCode(const BookGroup &group,
+                            const QDate &first,
+                            const QDate &last,
+                            const StartNumbers &start);
+// A code as typed ("abcd efgh jkmn", "ABCDEFGHJKMN") in its printed form; empty when it cannot be
+// one.
+QString normalizedVerificationCode(const QString &typed);
+
+// The SHA-256 of a file's bytes in lower-case hex; empty when it cannot be read.
+QString fileSha256(const QString &path);
+
 // What the user is told when a reprint of the run ended on another page than the run did (the
 // period's entries changed since); empty when it ended on the same page.
 QString reprintMismatch(const OfficialRun &run, const StartNumbers &lastPage);
@@ -71,15 +90,26 @@ public:
     const BookGroup &group() const { return m_group; }
 
     // The page after the group's last recorded page, in the same book: the book's numbering rolls
-    // it over to the next book when the book is full. Throws when the group has no record.
+    // it over to the next book when the book is full; the first page of the next book when the
+    // last run closed its volume with a closing term. Throws when the group has no record.
     StartNumbers continuing();
     // What the window proposes for a run that starts on the day: the numbers recorded for a
     // period that holds the day (a reprint), else those that carry on, else none.
     std::optional<StartNumbers> proposed(const QDate &start);
 
-    // Refuses an official run of the period when a recorded run shares a day with it, or when it
-    // would start at or before the last page the group recorded (its pages would repeat).
+    // Refuses an official run of the period when a recorded run shares a day with it, when it
+    // would start at or before the last page the group recorded (naming the run that numbered
+    // that page, or the last one when none did), or in a volume a run closed.
     void checkNewRun(const QDate &first, const QDate &last, const StartNumbers &start);
+    // Settles the group's pending runs, left by runs that ended between their first page and
+    // their confirmation: confirmed when the file a run names holds exactly the bytes it
+    // recorded (the file took its name before the run could confirm it), else abandoned (its
+    // pages were never published and are numbered again). Call it holding the group's lock.
+    // Answers what was settled, a sentence each.
+    QStringList settlePending();
+    // The first day of the entries of the volume a run starting at the page continues, from the
+    // runs recorded in it; invalid when the run opens the volume or no record tells.
+    QDate volumeSince(const StartNumbers &start);
     // The recorded run of exactly this period, to print again with its numbers; refuses a period
     // no run recorded, or one that only shares days with recorded runs.
     OfficialRun reprinted(const QDate &first, const QDate &last);
@@ -93,6 +123,43 @@ public:
 private:
     Database &m_database;
     BookGroup m_group;
+};
+
+// One official run on its way. It is recorded as pending before the first page, which proves the
+// record can be written; completed with the pages printed and the file's hash before the file
+// takes its name; confirmed after. Left unconfirmed before its output was published, the run is
+// abandoned at once; once published, it stays pending for the next run of the group to settle by
+// its file. Hold the group's lock (OfficialRunLock) for the whole run.
+class OfficialRunRecording
+{
+public:
+    // Throws koral::Error with the database's reason when the record cannot be written.
+    OfficialRunRecording(Database &database,
+                         const BookGroup &group,
+                         const QDate &first,
+                         const QDate &last,
+                         const StartNumbers &start,
+                         const QString &file);
+    ~OfficialRunRecording();
+    OfficialRunRecording(const OfficialRunRecording &) = delete;
+    OfficialRunRecording &operator=(const OfficialRunRecording &) = delete;
+
+    const OfficialRun &run() const { return m_run; }
+    // The pages printed, the sheet of the closing term that closed the last volume (0: none) and
+    // the hash of the file (empty: no file), before the output is published.
+    void complete(const StartNumbers &firstPage,
+                  const StartNumbers &lastPage,
+                  int closingSheet,
+                  const QString &sha256);
+    // The output is in its place: from now on the run is never abandoned here.
+    void published() { m_published = true; }
+    OfficialRun confirm();
+
+private:
+    Database &m_database;
+    OfficialRun m_run;
+    bool m_published = false;
+    bool m_confirmed = false;
 };
 
 } // namespace koral

@@ -64,6 +64,8 @@ TermContent termContent(TermContent::Kind kind,
     content.pageCount = lastPage - firstPage + 1;
     content.firstPage = firstPage;
     content.lastPage = lastPage;
+    // The opening term is the volume's first sheet, the closing term its last.
+    content.sheet = kind == TermContent::Kind::Opening ? firstPage : lastPage;
     content.companyName = establishment.name;
     content.taxId = establishment.taxId;
     content.stateRegistration = establishment.stateRegistration;

@@ -30,6 +30,14 @@ struct VolumeTermSources
     TermData data;
     QDate signedOn;
     bool closeLast = false;
+    // The run's period, which its closing terms name; a volume the run did not open began with
+    // the entries of volumeSince, when the records tell.
+    QDate periodFirst;
+    QDate periodLast;
+    QDate volumeSince;
+    // An official run's number and verification code, printed on its closing terms.
+    qint64 officialRun = 0;
+    QString verificationCode;
 };
 
 // What the company's terms state besides their numbers, signed on the day given, read and

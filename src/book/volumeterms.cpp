@@ -18,6 +18,7 @@ void VolumeTermsSink::beginReport(const QStringList &recordFields)
 {
     m_started = false;
     m_book = m_page = m_pagesPerBook = 0;
+    m_closedBook = m_closingSheet = 0;
     m_target.beginReport(recordFields);
 }
 
@@ -28,11 +29,20 @@ void VolumeTermsSink::addPage(Page page)
     if (numbers.pagesPerBook <= 0)
         throw Error(QStringLiteral("Os termos de abertura e de encerramento precisam do número de "
                                    "folhas do livro, que a configuração não fixa."));
+    // The opening term is sheet 1 and the closing term the last: a new book must start at
+    // sheet 2, and a volume hold at least one page of the book between its terms.
+    if (numbers.firstPageOfNewBook != 2 || numbers.pagesPerBook < 3)
+        throw Error(QStringLiteral("Os termos de abertura e de encerramento ocupam a primeira e a "
+                                   "última folha de cada livro: a configuração deve começar o "
+                                   "livro novo na folha 2 e ter pelo menos 3 folhas por livro "
+                                   "(tem folha inicial %1 e %2 folhas por livro).")
+                        .arg(numbers.firstPageOfNewBook)
+                        .arg(numbers.pagesPerBook));
     if (!m_started) {
         if (numbers.page == numbers.firstPageOfNewBook)
             addTerm(TermContent::Kind::Opening, numbers.book, 1, numbers.pagesPerBook);
     } else if (numbers.book != m_book) {
-        addTerm(TermContent::Kind::Closing, m_book, 1, m_page);
+        addTerm(TermContent::Kind::Closing, m_book, 1, m_page + 1);
         addTerm(TermContent::Kind::Opening, numbers.book, 1, numbers.pagesPerBook);
     }
     m_started = true;
@@ -44,10 +54,13 @@ void VolumeTermsSink::addPage(Page page)
 
 void VolumeTermsSink::endReport()
 {
-    // A volume printed to its last page is closed by the run that filled it: the next run begins
-    // the next volume.
-    if (m_started && (m_closeLast || m_page >= m_pagesPerBook))
-        addTerm(TermContent::Kind::Closing, m_book, 1, m_page);
+    // A volume printed to its last book page is closed by the run that filled it: the next run
+    // begins the next volume. The closing term takes the sheet after the last page.
+    if (m_started && (m_closeLast || m_page + 1 >= m_pagesPerBook)) {
+        addTerm(TermContent::Kind::Closing, m_book, 1, m_page + 1);
+        m_closedBook = m_book;
+        m_closingSheet = m_page + 1;
+    }
     m_target.endReport();
 }
 

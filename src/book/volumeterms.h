@@ -7,12 +7,16 @@
 
 namespace koral {
 
-// Puts a book's opening and closing terms among its pages as they are made. A volume begins with
-// a run whose first page is the first page of a new book (its page 1 is then the opening term)
-// and at every rollover; a rollover closes the volume before it, and the end of the run closes
-// the last one when asked or when the run filled it to its last page. A term states the volume's
-// pages from 1: the configured pages per book for the opening and for a volume closed by a
-// rollover, the last page printed for a volume closed at the end of the run.
+// Puts a book's opening and closing terms among its pages as they are made. The terms are sheets
+// of the volume they open and close: the opening term is sheet 1, so a volume's first book page
+// is the first page of a new book (2), and the closing term takes the sheet after the volume's
+// last book page, so with terms the book's pages of a volume end one sheet before the configured
+// pages per book N (the numbering keeps them there) and no volume has more than N sheets. A
+// volume begins with a run whose first page is the first page of a new book and at every
+// rollover; a rollover closes the volume before it, and the end of the run closes the last one
+// when asked or when the run filled it to its last book page. Each term states the volume's
+// sheets, both terms counted: 1 to N for the opening term and for a volume filled, 1 to the
+// closing term's own sheet for a volume closed early.
 class VolumeTermsSink : public PageSink
 {
 public:
@@ -25,7 +29,7 @@ public:
         int firstPageOfNewBook = 2; // P: the page after the opening term
     };
     using NumbersOfPage = std::function<PageNumbers()>;
-    // The term's page(s) for a volume: its kind, book, first and last page.
+    // The term's page(s) for a volume: its kind, book, and the volume's first and last sheet.
     using TermPages
         = std::function<QList<Page>(TermContent::Kind kind, int book, int firstPage, int lastPage)>;
 
@@ -39,6 +43,11 @@ public:
     void endReport() override;
     void abortReport() override { m_target.abortReport(); }
 
+    // The book and sheet of the closing term that closed the run's last volume, once the report
+    // ended; 0 when the run left its last volume open.
+    int closedBook() const { return m_closedBook; }
+    int closingSheet() const { return m_closingSheet; }
+
 private:
     void addTerm(TermContent::Kind kind, int book, int firstPage, int lastPage);
 
@@ -50,6 +59,8 @@ private:
     int m_book = 0; // the book and page of the last page added
     int m_page = 0;
     int m_pagesPerBook = 0;
+    int m_closedBook = 0;
+    int m_closingSheet = 0;
 };
 
 } // namespace koral

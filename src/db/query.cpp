@@ -245,6 +245,7 @@ void Query::run(bool select)
         throw Error(failure(error));
     }
     if (!select) {
+        m_rowsAffected = m_query.numRowsAffected();
         m_query = QSqlQuery();
         return;
     }

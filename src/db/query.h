@@ -106,6 +106,8 @@ public:
 
     void open();
     void execSql();
+    // The rows the last execSql() changed, as the driver counts them (-1 when it cannot tell).
+    int rowsAffected() const { return m_rowsAffected; }
     void close();
     bool active() const { return m_active; }
 
@@ -149,6 +151,7 @@ private:
 
     QString m_databaseName = QStringLiteral("Data_Base");
     QStringList m_sql;
+    int m_rowsAffected = -1;
     QList<Param> m_params;
     QSqlQuery m_query; // the current batch, when read through m_cursor
     std::unique_ptr<PostgresCursor> m_cursor;

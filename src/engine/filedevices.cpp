@@ -4,6 +4,7 @@
 #include "db/outputtarget.h"
 #include "pdfwriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,9 +104,24 @@ public:
 
     void commit()
     {
+        finish();
+        publish();
+    }
+
+    // Whole and on disk, not yet under the target's name.
+    void finish()
+    {
         push();
         if (::fdatasync(m_fd) != 0)
             throw cannotWrite(m_path, qt_error_string(errno));
+        m_digest = m_hash.result();
+    }
+
+    // The SHA-256 of the bytes written, once finished.
+    QByteArray digest() const { return m_digest; }
+
+    void publish()
+    {
         struct stat old;
         const mode_t mode = ::stat(QFile::encodeName(m_target).constData(), &old) == 0
                                 ? old.st_mode & 07777
@@ -166,6 +182,7 @@ private:
             else if (n == 0)
                 m_failure = qt_error_string(EIO);
         }
+        m_hash.addData(QByteArrayView(m_buffer.constData(), done));
         m_written += done;
         m_buffer.resize(0); // keeps its capacity for the next chunk
         return m_failure.isEmpty();
@@ -178,6 +195,8 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     QString m_failure;
+    QCryptographicHash m_hash { QCryptographicHash::Sha256 };
+    QByteArray m_digest;
 };
 
 PdfDevice::PdfDevice(const QString &path, const QString &title)
@@ -222,7 +241,24 @@ void PdfDevice::endReport()
         throw cannotWrite(m_path, error.message());
     }
     m_writer.reset();
+    if (m_publishLater) {
+        m_file->finish();
+        return;
+    }
     m_file->commit();
+    m_file.reset();
+}
+
+QByteArray PdfDevice::sha256() const
+{
+    return m_file ? m_file->digest().toHex() : QByteArray();
+}
+
+void PdfDevice::publish()
+{
+    if (!m_file)
+        throw Error(QStringLiteral("%1: não há arquivo completo a gravar.").arg(m_path));
+    m_file->publish();
     m_file.reset();
 }
 

@@ -33,9 +33,19 @@ public:
 
     int pagesWritten() const { return m_pages; }
 
+    // When set, endReport() leaves the whole file on disk without its name, so that the caller
+    // records its SHA-256 first; publish() then gives it the target's name. A device destroyed
+    // before that leaves what the target had.
+    void setPublishLater(bool later) { m_publishLater = later; }
+    // The SHA-256 of the whole file in lower-case hex, after endReport(); empty before.
+    QByteArray sha256() const;
+    // Throws koral::Error naming the file when it cannot take the target's name.
+    void publish();
+
 private:
     QString m_path;
     QString m_title;
+    bool m_publishLater = false;
     std::unique_ptr<OutputFile> m_file;
     std::unique_ptr<PdfWriter> m_writer;
     int m_pages = 0;

@@ -110,7 +110,7 @@ bool printReportTo(Report &report,
     if (hooks.starting && !hooks.starting(choice))
         return false;
     QPrinter printer(QPrinter::HighResolution);
-    std::unique_ptr<PageSink> file;
+    std::unique_ptr<PdfDevice> file;
     std::unique_ptr<PageSink> device;
     switch (choice.kind) {
     case OutputChoice::Kind::Printer:
@@ -124,6 +124,8 @@ bool printReportTo(Report &report,
         break;
     case OutputChoice::Kind::Pdf:
         file = std::make_unique<PdfDevice>(choice.path, documentName(report));
+        // The caller hears of the whole file before it takes its name.
+        file->setPublishLater(bool(hooks.beforePublish));
         // The PDF is written on the other core while the next pages are laid out.
         device = std::make_unique<ThreadedSink>(*file);
         break;
@@ -139,6 +141,10 @@ bool printReportTo(Report &report,
     bool done = false;
     try {
         done = generateReport(report, sink, options);
+        if (done && file && hooks.beforePublish) {
+            hooks.beforePublish(file->sha256());
+            file->publish();
+        }
     } catch (const Error &failure) {
         if (!choice.isFile())
             throw;

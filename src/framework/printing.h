@@ -57,6 +57,9 @@ struct PrintHooks
     // the device; null: the device takes the pages as they are. It lives until `completed` has
     // returned, so that what it noted of the pages can be read there.
     std::function<std::unique_ptr<PageSink>(PageSink &device, const OutputChoice &choice)> wrap;
+    // A PDF file is whole, before it takes the target's name: the SHA-256 of its bytes. A
+    // koral::Error here keeps what the target had and gives up with its message.
+    std::function<void(const QByteArray &sha256)> beforePublish;
     // Once the output is complete: the file in its place, the print job handed to the printer.
     // Never after a cancel or a failure.
     std::function<void(const OutputChoice &choice)> completed;

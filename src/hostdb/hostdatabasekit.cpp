@@ -152,6 +152,74 @@ bool objectExists(const QSqlDatabase &db, ConnectionAddress::Engine engine, cons
     return query.value(0).toInt() > 0;
 }
 
+// Columns the library's tables gained after they were first made: update() adds them to an older
+// table, in the form the table's script gives them.
+struct LibraryColumn
+{
+    const char *table;
+    const char *column;
+    const char *definition;
+};
+constexpr LibraryColumn AddedColumns[] = {
+    { "emissao_oficial_livro",
+      "situacao",
+      "char(1) not null default 'C' check (situacao in ('P', 'C', 'A'))" },
+    { "emissao_oficial_livro", "folha_encerramento", "integer" },
+    { "emissao_oficial_livro", "sha256", "varchar(64)" },
+    { "emissao_oficial_livro", "codigo_verificacao", "varchar(14)" },
+    { "emissao_oficial_livro", "arquivo", "varchar(4096)" },
+};
+
+bool columnExists(const QSqlDatabase &db,
+                  ConnectionAddress::Engine engine,
+                  const QString &table,
+                  const QString &column)
+{
+    QSqlQuery query(db);
+    if (engine == ConnectionAddress::Engine::Sqlite)
+        query.prepare(QStringLiteral("select count(*) from pragma_table_info(?, 'koral') "
+                                     "where name = ?"));
+    else
+        query.prepare(QStringLiteral("select count(*) from information_schema.columns "
+                                     "where table_schema = 'koral' and table_name = ? "
+                                     "and column_name = ?"));
+    query.addBindValue(table);
+    query.addBindValue(column);
+    if (!query.exec() || !query.next())
+        throw Error(query.lastError().text());
+    return query.value(0).toInt() > 0;
+}
+
+// The added columns an existing table of the library lacks, as "koral.table.column".
+QStringList missingColumns(const QSqlDatabase &db, ConnectionAddress::Engine engine)
+{
+    QStringList missing;
+    for (const LibraryColumn &added : AddedColumns) {
+        const QString table = QLatin1String(added.table);
+        if (objectExists(db, engine, QStringLiteral("koral.") + table)
+            && !columnExists(db, engine, table, QLatin1String(added.column)))
+            missing.append(QStringLiteral("koral.%1.%2").arg(table, QLatin1String(added.column)));
+    }
+    return missing;
+}
+
+void addColumns(const QSqlDatabase &db, const QStringList &columns)
+{
+    for (const QString &name : columns) {
+        for (const LibraryColumn &added : AddedColumns) {
+            if (name != QStringLiteral("koral.%1.%2").arg(QLatin1String(added.table),
+                                                          QLatin1String(added.column)))
+                continue;
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("alter table koral.%1 add column %2 %3")
+                                .arg(QLatin1String(added.table),
+                                     QLatin1String(added.column),
+                                     QLatin1String(added.definition))))
+                throw Error(QStringLiteral("%1: %2").arg(name, query.lastError().text()));
+        }
+    }
+}
+
 // The folder taken exclusively: every connection holds a shared lock on its folder while it is
 // open (openHostDatabase), so that files are swapped in only while none has them open. A reader
 // that comes meanwhile waits for the swap. A file system without locks goes without.
@@ -354,8 +422,12 @@ QStringList HostDatabaseKit::update(const ConnectionAddress &address)
             if (!objectExists(db, address.engine, name))
                 missing.append(name);
         }
+        // Columns first: the script's indexes and triggers name them.
+        const QStringList columns = missingColumns(db, address.engine);
+        missing += columns;
         if (missing.isEmpty())
             return;
+        addColumns(db, columns);
         runSqlScript(db, libraryScript(address.engine), libraryFailure());
         created = missing;
     });
@@ -368,7 +440,7 @@ bool HostDatabaseKit::hasLibraryObjects(const QSqlDatabase &db, ConnectionAddres
         if (!objectExists(db, engine, QStringLiteral("koral.") + table))
             return false;
     }
-    return true;
+    return missingColumns(db, engine).isEmpty();
 }
 
 bool HostDatabaseKit::objectsExist(const ConnectionAddress &address)

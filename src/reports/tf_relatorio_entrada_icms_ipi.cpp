@@ -198,6 +198,9 @@ public:
         hooks.wrap = [this](PageSink &device, const OutputChoice &choice) {
             return wrap(device, choice);
         };
+        hooks.beforePublish = [this](const QByteArray &sha256) {
+            completeRecording(QString::fromLatin1(sha256));
+        };
         hooks.completed = [this](const OutputChoice &choice) {
             completed(choice);
         };
@@ -213,6 +216,13 @@ private:
         const bool official = choice.has(OfficialOption);
         if (!terms && !official)
             return true;
+        // An official run holds every entry of its period.
+        if (official) {
+            if (const std::optional<QString> refusal = officialRunFilterRefusal(m_request)) {
+                ShowMessage(*refusal, m_window);
+                return false;
+            }
+        }
         // The terms state a volume's pages and an official run records them: a part of the book
         // would state or record pages that were not printed.
         if (choice.kind == OutputChoice::Kind::Printer && choice.fromPage > 0) {
@@ -257,8 +267,20 @@ private:
         const QDate first = m_request.dataInicial;
         const QDate last = m_request.dataFinal;
         try {
-            m_runs->checkNewRun(first, last, { int(m_request.livro), int(m_request.folha) });
-            return true;
+            // A run that ended between its first page and its confirmation is settled first.
+            if (const QStringList settled = m_runs->settlePending(); !settled.isEmpty())
+                MessageDlg(settled.join(QStringLiteral("\n\n")),
+                           MsgDlgType::Information,
+                           QMessageBox::Ok,
+                           m_window);
+        } catch (const Error &failure) {
+            ShowMessage(failure.message(), m_window);
+            return false;
+        }
+        try {
+            const StartNumbers start { int(m_request.livro), int(m_request.folha) };
+            m_runs->checkNewRun(first, last, start);
+            m_volumeSince = m_runs->volumeSince(start);
         } catch (const Error &refusal) {
             // Refused because this very period was recorded: it may be printed again as it was.
             std::optional<OfficialRun> recorded;
@@ -284,6 +306,21 @@ private:
             m_book.numbering.startRun(recorded->firstBook, recorded->firstPage);
             return true;
         }
+        // Recorded as pending before the first page: a record that cannot be written stops the
+        // run before anything is printed.
+        try {
+            m_recording = std::make_unique<OfficialRunRecording>(
+                database,
+                *group,
+                first,
+                last,
+                StartNumbers { int(m_request.livro), int(m_request.folha) },
+                QString());
+        } catch (const Error &refused) {
+            ShowMessage(refused.message() + QStringLiteral(" Nada foi impresso."), m_window);
+            return false;
+        }
+        return true;
     }
 
     std::unique_ptr<PageSink> wrap(PageSink &device, const OutputChoice &choice)
@@ -294,6 +331,15 @@ private:
         if (choice.has(TermsOption)) {
             terms = m_terms;
             terms->closeLast = choice.has(CloseLastOption);
+            terms->periodFirst = m_request.dataInicial;
+            terms->periodLast = m_request.dataFinal;
+            terms->volumeSince = m_volumeSince;
+            if (const OfficialRun *run = m_recording ? &m_recording->run()
+                                         : m_reprinted ? &*m_reprinted
+                                                       : nullptr) {
+                terms->officialRun = run->id;
+                terms->verificationCode = run->code;
+            }
         }
         // The output keeps the sink until the output's end has been told to the hooks.
         auto pages = std::make_unique<BookPages>(device, m_book.numbering, std::move(terms));
@@ -301,15 +347,29 @@ private:
         return pages;
     }
 
+    // The pages printed and the file's hash go into the pending record before the file takes
+    // its name.
+    void completeRecording(const QString &sha256)
+    {
+        if (!m_recording)
+            return;
+        const std::optional<StartNumbers> firstPage = m_pages ? m_pages->firstPage() : std::nullopt;
+        const std::optional<StartNumbers> lastPage = m_pages ? m_pages->lastPage() : std::nullopt;
+        if (!firstPage || !lastPage)
+            throw Error(QStringLiteral("A emissão oficial não imprimiu nenhuma folha numerada."));
+        m_recording->complete(*firstPage, *lastPage, m_pages->closingSheet(), sha256);
+        m_completed = true;
+    }
+
     void completed(const OutputChoice &choice)
     {
         if (!choice.has(OfficialOption) || !m_runs)
             return;
-        const std::optional<StartNumbers> firstPage = m_pages ? m_pages->firstPage() : std::nullopt;
-        const std::optional<StartNumbers> lastPage = m_pages ? m_pages->lastPage() : std::nullopt;
         if (m_reprinted) {
             // A reprint records nothing; the book it printed should end where the run it repeats
             // ended.
+            const std::optional<StartNumbers> lastPage
+                = m_pages ? m_pages->lastPage() : std::nullopt;
             if (lastPage) {
                 if (const QString mismatch = reprintMismatch(*m_reprinted, *lastPage);
                     !mismatch.isEmpty())
@@ -317,16 +377,20 @@ private:
             }
             return;
         }
+        if (!m_recording)
+            return;
         const QString output
             = choice.isFile()
                   ? QStringLiteral("O arquivo %1 foi gravado").arg(choice.path)
                   : QStringLiteral("O livro foi enviado à impressora %1").arg(choice.printerName);
         try {
-            if (!firstPage)
-                throw Error(QStringLiteral("nenhuma folha numerada foi impressa."));
-            const OfficialRun recorded
-                = m_runs->record(m_request.dataInicial, m_request.dataFinal, *firstPage, *lastPage);
-            MessageDlg(QStringLiteral("Registrada a %1.").arg(describeRun(recorded)),
+            // A printer has no file: its pages are recorded once the job is handed over.
+            if (!m_completed)
+                completeRecording(QString());
+            m_recording->published();
+            const OfficialRun recorded = m_recording->confirm();
+            MessageDlg(QStringLiteral("Registrada a %1. Código de verificação: %2.")
+                           .arg(describeRun(recorded), recorded.code),
                        MsgDlgType::Information,
                        QMessageBox::Ok,
                        m_window);
@@ -350,6 +414,11 @@ private:
     std::unique_ptr<OfficialRunLock> m_lock;
     // The recorded run printed again, when the user chose to.
     std::optional<OfficialRun> m_reprinted;
+    // The official run on its way, recorded as pending, and whether its pages are in the record.
+    std::unique_ptr<OfficialRunRecording> m_recording;
+    bool m_completed = false;
+    // The first day of the entries of the volume the run continues, when the records tell.
+    QDate m_volumeSince;
     // The book's pages on their way to the output, while it lasts.
     BookPages *m_pages = nullptr;
 };

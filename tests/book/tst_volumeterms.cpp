@@ -33,7 +33,8 @@ class tst_VolumeTerms : public QObject
 private Q_SLOTS:
     void termsAroundVolumes_data();
     void termsAroundVolumes();
-    void refusedWithoutPagesPerBook();
+    void refusedWithoutRoomForTheTerms_data();
+    void refusedWithoutRoomForTheTerms();
 };
 
 void tst_VolumeTerms::termsAroundVolumes_data()
@@ -42,31 +43,33 @@ void tst_VolumeTerms::termsAroundVolumes_data()
     QTest::addColumn<bool>("closeLast");
     QTest::addColumn<QStringList>("expected");
 
+    // Volumes of 500 sheets: the opening term is sheet 1, the book's pages run from 2 to 499 at
+    // most, and the closing term takes the sheet after the volume's last page.
     QTest::newRow("a run typed at page 2 begins the volume with its opening term")
         << Numbers { { 1, 2 }, { 1, 3 } } << false
         << QStringList { "abertura 1: 1-500", "1/2", "1/3", "end" };
     QTest::newRow("a run that carries on a volume opens nothing")
         << Numbers { { 1, 40 }, { 1, 41 } } << false << QStringList { "1/40", "1/41", "end" };
-    QTest::newRow("closing at the end states the pages printed")
+    QTest::newRow("closing at the end takes the sheet after the last page")
         << Numbers { { 3, 40 }, { 3, 41 } } << true
-        << QStringList { "3/40", "3/41", "encerramento 3: 1-41", "end" };
-    QTest::newRow("a rollover closes the full volume and opens the next")
-        << Numbers { { 1, 499 }, { 1, 500 }, { 2, 2 }, { 2, 3 } } << false
-        << QStringList { "1/499", "1/500", "encerramento 1: 1-500", "abertura 2: 1-500", "2/2",
+        << QStringList { "3/40", "3/41", "encerramento 3: 1-42", "end" };
+    QTest::newRow("a rollover closes the full volume on its last sheet and opens the next")
+        << Numbers { { 1, 498 }, { 1, 499 }, { 2, 2 }, { 2, 3 } } << false
+        << QStringList { "1/498", "1/499", "encerramento 1: 1-500", "abertura 2: 1-500", "2/2",
                          "2/3",   "end" };
     QTest::newRow("a run typed at page 2 that rolls over and is closed makes four terms")
-        << Numbers { { 7, 2 }, { 7, 500 }, { 8, 2 } } << true
+        << Numbers { { 7, 2 }, { 7, 499 }, { 8, 2 } } << true
         << QStringList { "abertura 7: 1-500",
                          "7/2",
-                         "7/500",
+                         "7/499",
                          "encerramento 7: 1-500",
                          "abertura 8: 1-500",
                          "8/2",
-                         "encerramento 8: 1-2",
+                         "encerramento 8: 1-3",
                          "end" };
-    QTest::newRow("a run that fills its volume to the last page closes it, unasked")
-        << Numbers { { 4, 499 }, { 4, 500 } } << false
-        << QStringList { "4/499", "4/500", "encerramento 4: 1-500", "end" };
+    QTest::newRow("a run that fills its volume to the last book page closes it, unasked")
+        << Numbers { { 4, 498 }, { 4, 499 } } << false
+        << QStringList { "4/498", "4/499", "encerramento 4: 1-500", "end" };
     QTest::newRow("the run after a full volume opens the next one at its rollover")
         << Numbers { { 5, 2 }, { 5, 3 } } << false
         << QStringList { "abertura 5: 1-500", "5/2", "5/3", "end" };
@@ -108,15 +111,31 @@ void tst_VolumeTerms::termsAroundVolumes()
     QTEST(device.added, "expected");
 }
 
-void tst_VolumeTerms::refusedWithoutPagesPerBook()
+void tst_VolumeTerms::refusedWithoutRoomForTheTerms_data()
 {
-    // Books that never close (no pages per book): a term could not state its volume's pages, and
-    // the run stops at its first page.
+    QTest::addColumn<int>("pagesPerBook");
+    QTest::addColumn<int>("firstPageOfNewBook");
+    // Books that never close (no pages per book): a term could not state its volume's sheets.
+    QTest::newRow("books that never close") << 0 << 2;
+    // Sheet 1 is the opening term: a new book that starts on sheet 1 would share it, one that
+    // starts on sheet 3 would leave sheet 2 out of the volume.
+    QTest::newRow("a new book starting at sheet 1") << 500 << 1;
+    QTest::newRow("a new book starting at sheet 3") << 500 << 3;
+    // Two sheets are the two terms, with no room for a page of the book.
+    QTest::newRow("volumes of two sheets") << 2 << 2;
+}
+
+void tst_VolumeTerms::refusedWithoutRoomForTheTerms()
+{
+    // The run stops at its first page, before anything reaches the device.
+    QFETCH(int, pagesPerBook);
+    QFETCH(int, firstPageOfNewBook);
     Recorder device;
     VolumeTermsSink sink(device,
                          true,
-                         [] {
-                             return VolumeTermsSink::PageNumbers { 1, 2, 0, 2 };
+                         [&] {
+                             return VolumeTermsSink::PageNumbers { 1, 2, pagesPerBook,
+                                                                   firstPageOfNewBook };
                          },
                          {});
     sink.beginReport({});

@@ -71,12 +71,15 @@ QStringList hostDump(const HostFixture &fixture)
                 if (row.section(u'|', 1, 1) == u"r")
                     tables.append(row.section(u'|', 0, 0));
             }
-            dump += koraltest::canonicalRows(
-                db,
-                QStringLiteral("select n.nspname || '.' || p.proname, md5(p.prosrc), "
-                               "coalesce(p.proacl::text, '') from pg_proc p join pg_namespace n "
-                               "on n.oid = p.pronamespace where n.nspname in ")
-                    + schemas);
+            for (const QString &row : koraltest::canonicalRows(
+                     db,
+                     QStringLiteral("select n.nspname || '.' || p.proname, md5(p.prosrc), "
+                                    "coalesce(p.proacl::text, '') from pg_proc p join "
+                                    "pg_namespace n on n.oid = p.pronamespace where n.nspname in ")
+                         + schemas)) {
+                if (!isLibraryObject(row))
+                    dump.append(row);
+            }
             dump += koraltest::canonicalRows(
                 db,
                 QStringLiteral("select nspname, coalesce(nspacl::text, '') from pg_namespace "
@@ -402,40 +405,59 @@ void tst_LibraryObjects::rulesOfARun()
 void tst_LibraryObjects::rightsOfTheLibrarysRole_data()
 {
     QTest::addColumn<QString>("statement");
-    QTest::addColumn<bool>("allowed");
+    // Empty: allowed; else what the refusal says.
+    QTest::addColumn<QString>("refusal");
 
-    QTest::newRow("the term data is read") << "select * from koral.dados_termo_livro" << true;
+    const QString denied = QStringLiteral("permission denied");
+    QTest::newRow("the term data is read") << "select * from koral.dados_termo_livro" << "";
     QTest::newRow("the term data is the host's users' to keep")
-        << "insert into koral.dados_termo_livro (codigo_empresa) values (9)" << false;
+        << "insert into koral.dados_termo_livro (codigo_empresa) values (9)" << denied;
     QTest::newRow("nor does the library change it")
-        << "update koral.dados_termo_livro set endereco = 'x'" << false;
-    QTest::newRow("runs are read") << "select * from koral.emissao_oficial_livro" << true;
+        << "update koral.dados_termo_livro set endereco = 'x'" << denied;
+    QTest::newRow("runs are read") << "select * from koral.emissao_oficial_livro" << "";
     QTest::newRow("a run is recorded with an id of the sequence")
         << "insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, "
            "data_inicial, data_final, livro_inicial, folha_inicial, livro_final, folha_final, "
-           "emitido_em, usuario) values (nextval('koral.emissao_oficial_livro_seq'), "
-           "'11222333000181', '', '2026-03-01', '2026-03-31', 1, 2, 1, 5, localtimestamp, "
-           "session_user)"
-        << true;
-    QTest::newRow("a recorded run is never changed")
-        << "update koral.emissao_oficial_livro set folha_final = 6" << false;
-    QTest::newRow("nor deleted") << "delete from koral.emissao_oficial_livro" << false;
+           "emitido_em, usuario, situacao) values (nextval('koral.emissao_oficial_livro_seq'), "
+           "'11222333000181', '', '2026-05-01', '2026-05-31', 1, 9, 1, 9, localtimestamp, "
+           "session_user, 'P')"
+        << "";
+    QTest::newRow("a pending run is completed with its pages and its file's hash")
+        << "update koral.emissao_oficial_livro set folha_final = 12, sha256 = 'ab', "
+           "situacao = 'C' where id = 2"
+        << "";
+    QTest::newRow("a pending run keeps its period")
+        << "update koral.emissao_oficial_livro set data_final = '2026-04-29' where id = 2"
+        << denied;
+    QTest::newRow("a confirmed run is never changed")
+        << "update koral.emissao_oficial_livro set folha_final = 6 where id = 1"
+        << "concluída";
+    QTest::newRow("nor deleted") << "delete from koral.emissao_oficial_livro" << denied;
 }
 
 void tst_LibraryObjects::rightsOfTheLibrarysRole()
 {
     QFETCH(QString, statement);
-    QFETCH(bool, allowed);
+    QFETCH(QString, refusal);
     KORAL_REQUIRE_POSTGRES();
     HostFixture fixture(QStringLiteral("postgres"));
     HostDatabaseKit::create(fixture.address(), false);
     inSession(fixture.address(), [&](const QSqlDatabase &db) {
+        // Run 1 confirmed, run 2 pending, as the library leaves them.
+        for (const char *state : { "C", "P" })
+            exec(db,
+                 QStringLiteral("insert into koral.emissao_oficial_livro (id, cnpj, "
+                                "inscricao_estadual, data_inicial, data_final, livro_inicial, "
+                                "folha_inicial, livro_final, folha_final, emitido_em, usuario, "
+                                "situacao) values (nextval('koral.emissao_oficial_livro_seq'), "
+                                "'11222333000181', '', '2026-03-01', '2026-03-31', 1, 2, 1, 5, "
+                                "localtimestamp, session_user, '%1')")
+                     .arg(QLatin1String(state)));
         exec(db, QStringLiteral("set role koral_user"));
         QSqlQuery query(db);
-        QCOMPARE(query.exec(statement), allowed);
-        if (!allowed)
-            QVERIFY2(query.lastError().text().contains(u"permission denied"),
-                     qPrintable(query.lastError().text()));
+        QCOMPARE(query.exec(statement), refusal.isEmpty());
+        if (!refusal.isEmpty())
+            QVERIFY2(query.lastError().text().contains(refusal), qPrintable(query.lastError().text()));
     });
 }
 

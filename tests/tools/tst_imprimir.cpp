@@ -96,6 +96,8 @@ private Q_SLOTS:
     void documentOutline();
     void volumeTerms_data();
     void volumeTerms();
+    void volumesHoldWhatTheirTermsState_data();
+    void volumesHoldWhatTheirTermsState();
     void termsNeedTheirData_data() { koraltest::addEngineRows(); }
     void termsNeedTheirData();
 
@@ -722,15 +724,16 @@ void tst_Imprimir::volumeTerms_data()
             << QStringList {
                    "ABERTURA 500 001-500", "001/002", "001/003", "001/004", "001/005", "001/006"
                };
+        // The closing term takes the volume's last sheet: the book's pages end one before it.
         QTest::addRow("%s: a rollover closes a full volume and opens the next", engine)
             << engine << "499" << true << QStringList { "001/499",
-                                                        "001/500",
                                                         "ENCERRAMENTO 500 001-500",
                                                         "ABERTURA 500 001-500",
                                                         "002/002",
                                                         "002/003",
                                                         "002/004",
-                                                        "ENCERRAMENTO 4 001-004" };
+                                                        "002/005",
+                                                        "ENCERRAMENTO 6 001-006" };
     }
 }
 
@@ -749,6 +752,71 @@ void tst_Imprimir::volumeTerms()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     const QStringList printed = bookOutline(pdf());
     QTEST(printed, "expected");
+}
+
+void tst_Imprimir::volumesHoldWhatTheirTermsState_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<bool>("close");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: a run over several volumes of five sheets, closed at its end", engine)
+            << engine << 200 << true;
+        QTest::addRow("%s: a run that fills its only volume closes it unasked", engine)
+            << engine << 60 << false;
+    }
+}
+
+void tst_Imprimir::volumesHoldWhatTheirTermsState()
+{
+    // Volumes of N = 5 sheets: each volume's sheets, both terms counted, are exactly what its
+    // terms state, never more than N, and the closing term is the sheet it says it is.
+    QFETCH(int, documents);
+    QFETCH(bool, close);
+    const int N = 5;
+    m_data->configure(N, 2);
+    m_data->termData();
+    for (int i = 0; i < documents; ++i)
+        m_data->document(3000 + i, March.addDays(i % 28));
+    QStringList options { "--livro", "1", "--folha", "2", "--termos" };
+    if (close)
+        options.append("--encerrar");
+    const Run result = print(options);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+
+    const QRegularExpression statement(
+        "Contém este livro (\\d+) folhas, numeradas tipograficamente de (\\d+) a (\\d+)");
+    const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
+    int volumes = 0;
+    int sheets = 0; // of the volume being read
+    int book = 0;
+    for (QString text : pagesOf(pdf())) {
+        text = text.simplified();
+        const QRegularExpressionMatch term = statement.match(text);
+        const QRegularExpressionMatch number = numbers.match(text);
+        QVERIFY2(number.hasMatch(), qPrintable(text));
+        ++sheets;
+        QVERIFY2(sheets <= N, qPrintable(text));
+        if (text.contains("TERMO DE ABERTURA")) {
+            QCOMPARE(sheets, 1);
+            QCOMPARE(term.captured(1).toInt(), N);
+            book = number.captured(1).toInt();
+        } else if (text.contains("TERMO DE ENCERRAMENTO")) {
+            QCOMPARE(term.captured(1).toInt(), sheets);
+            QCOMPARE(term.captured(3).toInt(), sheets);
+            QCOMPARE(number.captured(2).toInt(), sheets);
+            QCOMPARE(number.captured(1).toInt(), book);
+            QVERIFY(text.contains("período de 01/03/2026 a 31/03/2026"));
+            ++volumes;
+            sheets = 0;
+        } else {
+            // A page of the book is the sheet of its volume that it says it is.
+            QCOMPARE(number.captured(1).toInt(), book);
+            QCOMPARE(number.captured(2).toInt(), sheets);
+        }
+    }
+    QVERIFY(volumes >= 1);
+    QCOMPARE(sheets, 0); // the last volume was closed
 }
 
 void tst_Imprimir::termsNeedTheirData()

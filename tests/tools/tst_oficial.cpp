@@ -30,12 +30,12 @@ QString day(const QDate &date)
     return date.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-// The recorded runs as "first..last book/page-book/page", in the order they were recorded.
+// The confirmed runs as "first..last book/page-book/page", in the order they were recorded.
 QStringList recordedRuns(const QSqlDatabase &db)
 {
     QSqlQuery query(db);
     if (!query.exec("select data_inicial, livro_inicial, folha_inicial, livro_final, folha_final "
-                    "from koral.emissao_oficial_livro order by id"))
+                    "from koral.emissao_oficial_livro where situacao = 'C' order by id"))
         return { QStringLiteral("failed: ") + query.lastQuery() };
     QStringList runs;
     while (query.next())
@@ -46,6 +46,16 @@ QStringList recordedRuns(const QSqlDatabase &db)
                         .arg(query.value(3).toInt())
                         .arg(query.value(4).toInt()));
     return runs;
+}
+
+// How many runs are left pending: none, once a run that failed in the open has ended.
+int pendingRuns(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec("select count(*) from koral.emissao_oficial_livro where situacao = 'P'")
+        || !query.next())
+        return -1;
+    return query.value(0).toInt();
 }
 
 } // namespace
@@ -115,12 +125,15 @@ void tst_Oficial::cleanup()
 
 void tst_Oficial::carriesOnAcrossTheVolumesEnd()
 {
-    // Volumes of five pages: March fills pages 2 to 4 of book 1; April carries on at page 5,
-    // closes book 1 there and goes on in book 2, each volume with its terms.
+    // Volumes of five sheets: the opening term is sheet 1, the book's pages 2 to 4, the closing
+    // term sheet 5. March fills book 1, which its run closes; April opens book 2, May closes it
+    // early on its sheet 4, and June opens book 3: a closed volume is never written again.
     m_data->configure(5, 2);
     m_data->termData();
     documents(March, 60, 1000);
-    documents(April, 60, 2000);
+    documents(April, 20, 2000);
+    documents(QDate(2026, 5, 1), 20, 3000);
+    documents(QDate(2026, 6, 1), 20, 4000);
 
     const ToolRun march = print(
         March, file("marco.pdf"), { "--livro", "1", "--folha", "2", "--oficial", "--termos" });
@@ -128,29 +141,39 @@ void tst_Oficial::carriesOnAcrossTheVolumesEnd()
     QVERIFY2(march.out.contains("último livro 001, folha 004; emissão oficial nº 1 registrada"),
              qPrintable(march.out));
     QCOMPARE(bookOutline(file("marco.pdf")),
-             QStringList({ "ABERTURA 5 001-005", "001/002", "001/003", "001/004" }));
+             QStringList({ "ABERTURA 5 001-005", "001/002", "001/003", "001/004",
+                           "ENCERRAMENTO 5 001-005" }));
 
     const ToolRun april
         = print(April, file("abril.pdf"), { "--continuar", "--oficial", "--termos" });
     QVERIFY2(april.exitCode == 0, qPrintable(april.err));
-    QCOMPARE(
-        bookOutline(file("abril.pdf")),
-        QStringList(
-            { "001/005", "ENCERRAMENTO 5 001-005", "ABERTURA 5 001-005", "002/002", "002/003" }));
-    QCOMPARE(recordedRuns(m_db), QStringList({ "2026-03 1/2-1/4", "2026-04 1/5-2/3" }));
+    QCOMPARE(bookOutline(file("abril.pdf")), QStringList({ "ABERTURA 5 001-005", "002/002" }));
 
-    // A month that fills its volume to the last page closes it; the next opens the next one.
-    documents(QDate(2026, 5, 1), 40, 3000);
-    documents(QDate(2026, 6, 1), 20, 4000);
-    QCOMPARE(print(QDate(2026, 5, 1), file("maio.pdf"), { "--continuar", "--oficial", "--termos" })
-                 .exitCode,
-             0);
-    QCOMPARE(bookOutline(file("maio.pdf")),
-             QStringList({ "002/004", "002/005", "ENCERRAMENTO 5 001-005" }));
-    QCOMPARE(print(QDate(2026, 6, 1), file("junho.pdf"), { "--continuar", "--oficial", "--termos" })
-                 .exitCode,
-             0);
-    QCOMPARE(bookOutline(file("junho.pdf")), QStringList({ "ABERTURA 5 001-005", "003/002" }));
+    const ToolRun may = print(QDate(2026, 5, 1),
+                              file("maio.pdf"),
+                              { "--continuar", "--oficial", "--termos", "--encerrar" });
+    QVERIFY2(may.exitCode == 0, qPrintable(may.err));
+    QCOMPARE(bookOutline(file("maio.pdf")), QStringList({ "002/003", "ENCERRAMENTO 4 001-004" }));
+    // The closing term names the period the volume holds, from April, and the run's code.
+    const QString closing = pagesOf(file("maio.pdf")).last().simplified();
+    QVERIFY2(closing.contains("período de 01/04/2026 a 31/05/2026"), qPrintable(closing));
+    QVERIFY2(closing.contains("Emissão oficial nº 3 – código de verificação"), qPrintable(closing));
+
+    // Book 2 was closed on its sheet 4: a run typed into it is refused, naming the closing.
+    const ToolRun intoTheClosed = print(QDate(2026, 6, 1),
+                                        file("junho.pdf"),
+                                        { "--livro", "2", "--folha", "4", "--oficial" });
+    QCOMPARE(intoTheClosed.exitCode, 2);
+    QVERIFY2(intoTheClosed.err.contains("encerrou o livro 002 com o termo de encerramento na "
+                                        "folha 004")
+                 && intoTheClosed.err.contains("Continue do livro 003, folha 002"),
+             qPrintable(intoTheClosed.err));
+    const ToolRun june = print(QDate(2026, 6, 1), file("junho.pdf"), { "--continuar", "--oficial" });
+    QVERIFY2(june.exitCode == 0, qPrintable(june.err));
+    QCOMPARE(bookOutline(file("junho.pdf")), QStringList({ "003/002" }));
+    QCOMPARE(recordedRuns(m_db),
+             QStringList({ "2026-03 1/2-1/4", "2026-04 2/2-2/2", "2026-05 2/3-2/3",
+                           "2026-06 3/2-3/2" }));
 }
 
 void tst_Oficial::failedRunRecordsNothing_data()
@@ -200,6 +223,8 @@ void tst_Oficial::failedRunRecordsNothing()
     QVERIFY2(result.exitCode != 0, qPrintable(result.out));
     QVERIFY(!QFile::exists(pdf));
     QCOMPARE(recordedRuns(m_db), QStringList());
+    // The run that ended in the open abandoned its pending record.
+    QCOMPARE(pendingRuns(m_db), 0);
     // Nothing to carry on from.
     const ToolRun next = print(April, file("abril.pdf"), { "--continuar", "--oficial" });
     QCOMPARE(next.exitCode, 2);

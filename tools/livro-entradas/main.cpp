@@ -6,6 +6,7 @@
 #include "printcommand.h"
 #include "runtimefolder.h"
 #include "termscommand.h"
+#include "verifycommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +53,10 @@ void usage(QTextStream &out)
            "                                   do livro N, de M folhas numeradas de 1 a M (o\n"
            "                                   termo de abertura é a folha 1), assinados na\n"
            "                                   data (hoje, sem --data)\n"
+           "  verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)\n"
+           "                                   diz se o arquivo (ou o volume impresso, pelo\n"
+           "                                   código do termo de encerramento) é exatamente\n"
+           "                                   uma emissão oficial registrada\n"
            "  --version                        mostra a versão\n"
            "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
 }
@@ -100,6 +105,8 @@ int main(int argc, char *argv[])
             return printCommand(args.mid(1), out, err);
         if (command == u"termos")
             return termsCommand(args.mid(1), out, err);
+        if (command == u"verificar")
+            return verifyCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {
         // The plug-in's failures arrive as std::exception, their text in UTF-8. Usage errors
         // (an unknown or repeated option, a malformed value) end here too, with status 1.

@@ -16,12 +16,14 @@
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/threadedsink.h"
+#include "hostdb/hostdatabasekit.h"
 #include "interruption.h"
 #include "termscommand.h"
 #include "toolconnection.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 
 #include <csignal>
 #include <memory>
@@ -210,6 +212,19 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             }
         }
 
+        // An official run holds every entry of its period.
+        if (official) {
+            if (const std::optional<QString> refusal = koral::officialRunFilterRefusal(request)) {
+                err << *refusal << '\n';
+                return 2;
+            }
+            if (!koral::HostDatabaseKit::hasLibraryObjects(
+                    QSqlDatabase::database(Connection, false), address.engine)) {
+                err << "O banco de dados " << address.toString()
+                    << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+                return 2;
+            }
+        }
         // An official run holds its group's lock from before it reads the records to after it has
         // written its own, so that two runs of one group never number the same pages.
         std::optional<koral::OfficialRuns> runs;
@@ -223,8 +238,13 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             }
             runs.emplace(database, *group);
             try {
-                if (official || reprinting)
+                if (official || reprinting) {
                     lock.emplace(database, *group);
+                    // A run that ended between its first page and its confirmation is settled
+                    // before the numbering is read.
+                    for (const QString &settled : runs->settlePending())
+                        err << settled << '\n';
+                }
                 if (continuing) {
                     const koral::StartNumbers next = runs->continuing();
                     request.livro = next.book;
@@ -261,10 +281,43 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             if (!volumeTerms)
                 return 2;
             volumeTerms->closeLast = closeLast;
+            volumeTerms->periodFirst = request.dataInicial;
+            volumeTerms->periodLast = request.dataFinal;
+            if (runs)
+                volumeTerms->volumeSince
+                    = runs->volumeSince({ int(request.livro), int(request.folha) });
+            if (reprinted) {
+                volumeTerms->officialRun = reprinted->id;
+                volumeTerms->verificationCode = reprinted->code;
+            }
+        }
+        // An official run is recorded as pending before its first page: a database where the
+        // record cannot be written refuses it before anything is printed.
+        std::optional<koral::OfficialRunRecording> recording;
+        if (official && request.dataInicial.isValid() && request.dataFinal.isValid()
+            && request.livro >= 1 && request.folha >= 1) {
+            try {
+                recording.emplace(database,
+                                  runs->group(),
+                                  request.dataInicial,
+                                  request.dataFinal,
+                                  koral::StartNumbers { int(request.livro), int(request.folha) },
+                                  outputPath);
+            } catch (const koral::Error &refused) {
+                err << refused.message() << " Nada foi impresso.\n";
+                return 2;
+            }
+            if (volumeTerms) {
+                volumeTerms->officialRun = recording->run().id;
+                volumeTerms->verificationCode = recording->run().code;
+            }
         }
         // The book and page of the first and last numbered page printed (terms are not).
         koral::StartNumbers firstNumbers;
         koral::StartNumbers lastNumbers;
+        int closingSheet = 0;
+        // An official run's file takes its name only once the record holds its hash.
+        std::unique_ptr<koral::PdfDevice> pdfFile;
 
         koral::BookRun run;
         koral::EntriesBook book(run);
@@ -278,14 +331,14 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                     err << "\rPágina " << done << Qt::flush;
                 return interrupted == 0;
             };
-            std::unique_ptr<koral::PageSink> file;
             std::unique_ptr<koral::PageSink> device;
             if (pdf) {
                 const QString title = book.report().documentTitle;
-                file = std::make_unique<koral::PdfDevice>(
+                pdfFile = std::make_unique<koral::PdfDevice>(
                     outputPath, title.isEmpty() ? QStringLiteral("Registro de Entradas") : title);
+                pdfFile->setPublishLater(recording.has_value());
                 // The PDF is written on the other core while the next pages are read and laid out.
-                device = std::make_unique<koral::ThreadedSink>(*file);
+                device = std::make_unique<koral::ThreadedSink>(*pdfFile);
             } else {
                 device = std::make_unique<koral::TextFileDevice>(outputPath);
             }
@@ -310,6 +363,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
             pages = counter.pages();
             termCount = counter.terms();
+            closingSheet = counter.closingSheet();
             firstNumbers = counter.firstPage().value_or(koral::StartNumbers());
             lastBook = book.numbering.livro;
             lastPage = book.numbering.folha;
@@ -327,13 +381,32 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         // The numbering is recorded once the file is whole in its place, never before; the book's
         // queries closed first, so that on SQLite the write does not wait on this session's reads.
         database.closeDataSets();
-        if (official) {
+        if (recording) {
+            // The record holds the pages and the file's hash before the file takes its name; a
+            // process that ends between the two leaves a pending record that the next run of the
+            // group settles by the file.
             try {
-                recorded = runs->record(
-                    request.dataInicial, request.dataFinal, firstNumbers, lastNumbers);
+                recording->complete(
+                    firstNumbers, lastNumbers, closingSheet, QString::fromLatin1(pdfFile->sha256()));
+            } catch (const koral::Error &failure) {
+                err << "A emissão oficial não foi registrada: " << failure.message() << ' '
+                    << untouched << '\n';
+                return 2;
+            }
+            try {
+                pdfFile->publish();
+            } catch (const koral::Error &failure) {
+                err << failure.message() << ' ' << untouched << '\n';
+                return 1;
+            }
+            recording->published();
+            try {
+                recorded = recording->confirm();
             } catch (const koral::Error &failure) {
                 err << "O livro foi gravado em " << QFileInfo(outputPath).absoluteFilePath()
-                    << ", mas a emissão oficial não foi registrada: " << failure.message() << '\n';
+                    << ", mas a emissão oficial nº " << recording->run().id
+                    << " não foi confirmada: " << failure.message()
+                    << " A próxima emissão oficial do grupo a confirmará pelo arquivo.\n";
                 return 2;
             }
         }
@@ -353,7 +426,8 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     out << "; último livro " << koral::BookNumbering::formatted(lastBook) << ", folha "
         << koral::BookNumbering::formatted(lastPage);
     if (recorded)
-        out << "; emissão oficial nº " << recorded->id << " registrada";
+        out << "; emissão oficial nº " << recorded->id << " registrada (código de verificação "
+            << recorded->code << ")";
     if (reprintOf)
         out << "; reimpressão da emissão oficial nº " << reprintOf;
     out << ".\n";

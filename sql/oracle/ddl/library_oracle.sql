@@ -40,6 +40,12 @@ CREATE TABLE KORAL.EMISSAO_OFICIAL_LIVRO (
     FOLHA_FINAL NUMBER(9) NOT NULL,
     EMITIDO_EM DATE NOT NULL,
     USUARIO VARCHAR2(128) NOT NULL,
+    SITUACAO CHAR(1) DEFAULT 'C' NOT NULL,
+    FOLHA_ENCERRAMENTO NUMBER(9),
+    SHA256 VARCHAR2(64),
+    CODIGO_VERIFICACAO VARCHAR2(14),
+    ARQUIVO VARCHAR2(4000),
+    CONSTRAINT EMISSAO_OFICIAL_LIVRO_SITUACAO CHECK (SITUACAO IN ('P', 'C', 'A')),
     CONSTRAINT EMISSAO_OFICIAL_LIVRO_PK PRIMARY KEY (ID),
     CONSTRAINT EMISSAO_OFICIAL_LIVRO_PERIODO CHECK (DATA_INICIAL <= DATA_FINAL),
     CONSTRAINT EMISSAO_OFICIAL_LIVRO_INICIO CHECK (LIVRO_INICIAL >= 1 AND FOLHA_INICIAL >= 1),
@@ -49,11 +55,31 @@ CREATE TABLE KORAL.EMISSAO_OFICIAL_LIVRO (
 );
 CREATE INDEX KORAL.EMISSAO_OFICIAL_LIVRO_GRUPO
     ON KORAL.EMISSAO_OFICIAL_LIVRO (CNPJ, NVL(INSCRICAO_ESTADUAL, ' '), DATA_INICIAL, DATA_FINAL);
+CREATE INDEX KORAL.EMISSAO_OFICIAL_LIVRO_SHA256 ON KORAL.EMISSAO_OFICIAL_LIVRO (SHA256);
+CREATE UNIQUE INDEX KORAL.EMISSAO_OFICIAL_LIVRO_CODIGO
+    ON KORAL.EMISSAO_OFICIAL_LIVRO (CODIGO_VERIFICACAO);
 
--- The library's role reads the term data, which the host's users keep, and reads and adds runs;
--- a run once recorded is never changed nor deleted by the library. The sequence gives the ids.
+-- A run is recorded as pending ('P') before its first page, completed with its last page and the
+-- SHA-256 of its file before the file takes its name, and confirmed ('C') after; a pending run
+-- that never confirmed is settled by the next run of its group (abandoned: 'A'). A run once
+-- confirmed or abandoned is never changed nor deleted.
+CREATE OR REPLACE TRIGGER KORAL.EMISSAO_OFICIAL_LIVRO_IMUTAVEL
+    BEFORE UPDATE OR DELETE ON KORAL.EMISSAO_OFICIAL_LIVRO
+    FOR EACH ROW
+BEGIN
+    IF :OLD.SITUACAO <> 'P' THEN
+        RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID
+                                || ' já foi concluída e não pode ser alterada.');
+    END IF;
+END;
+/
+
+-- The library's role reads the term data, which the host's users keep, reads and adds runs and
+-- completes its pending ones. The sequence gives the ids.
 GRANT SELECT ON KORAL.DADOS_TERMO_LIVRO TO KORAL_USER;
 GRANT SELECT, INSERT ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
+GRANT UPDATE (LIVRO_INICIAL, FOLHA_INICIAL, LIVRO_FINAL, FOLHA_FINAL, FOLHA_ENCERRAMENTO, SHA256, SITUACAO, EMITIDO_EM)
+    ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
 GRANT SELECT ON KORAL.EMISSAO_OFICIAL_LIVRO_SEQ TO KORAL_USER;
 
 -- Keeps two official runs of one company group from printing at once: a session lock named by

@@ -24,6 +24,12 @@ create table if not exists koral.dados_termo_livro (
 -- registration, as the company list groups): the period it covered, the first and last book and
 -- page it printed, when and by whom (session_user: the account the session logged in with,
 -- which "set role koral_user" does not change). An empty registration is kept as ''.
+-- A run is recorded as pending ('P') before its first page, completed with its last page and
+-- the SHA-256 of the file it wrote before the file takes its name, and confirmed ('C') after;
+-- a pending run that never confirmed is settled by the next run of its group: confirmed when
+-- the file it names holds exactly those bytes, else abandoned ('A'). folha_encerramento is the
+-- sheet of the closing term that closed the run's last volume, when the run closed it;
+-- codigo_verificacao is what the closing terms print, to find the record from paper.
 create sequence if not exists koral.emissao_oficial_livro_seq;
 create table if not exists koral.emissao_oficial_livro (
     id bigint primary key default nextval('koral.emissao_oficial_livro_seq'),
@@ -37,6 +43,12 @@ create table if not exists koral.emissao_oficial_livro (
     folha_final integer not null,
     emitido_em timestamp(0) not null,
     usuario varchar(128) not null,
+    situacao char(1) not null default 'C'
+        constraint emissao_oficial_livro_situacao check (situacao in ('P', 'C', 'A')),
+    folha_encerramento integer,
+    sha256 varchar(64),
+    codigo_verificacao varchar(14),
+    arquivo varchar(4096),
     constraint emissao_oficial_livro_periodo check (data_inicial <= data_final),
     constraint emissao_oficial_livro_inicio check (livro_inicial >= 1 and folha_inicial >= 1),
     constraint emissao_oficial_livro_fim check (
@@ -46,9 +58,39 @@ create table if not exists koral.emissao_oficial_livro (
 alter sequence koral.emissao_oficial_livro_seq owned by koral.emissao_oficial_livro.id;
 create index if not exists emissao_oficial_livro_grupo
     on koral.emissao_oficial_livro (cnpj, inscricao_estadual, data_inicial, data_final);
+create index if not exists emissao_oficial_livro_sha256 on koral.emissao_oficial_livro (sha256);
+create unique index if not exists emissao_oficial_livro_codigo
+    on koral.emissao_oficial_livro (codigo_verificacao);
 
--- The library's role reads the term data, which the host's users keep, and reads and adds runs;
--- a run once recorded is never changed nor deleted by the library. The sequence gives the ids.
+-- A run once confirmed or abandoned is never changed nor deleted; a pending one changes only
+-- its pages, its file's hash, its state and its time.
+create or replace function koral.emissao_oficial_livro_imutavel() returns trigger
+language plpgsql as $$
+begin
+    if old.situacao <> 'P' then
+        raise exception 'A emissão oficial nº % já foi concluída e não pode ser alterada.', old.id;
+    end if;
+    if tg_op = 'DELETE' then
+        return old;
+    end if;
+    if new.id <> old.id or new.cnpj <> old.cnpj
+       or new.inscricao_estadual <> old.inscricao_estadual
+       or new.data_inicial <> old.data_inicial or new.data_final <> old.data_final
+       or new.codigo_verificacao is distinct from old.codigo_verificacao then
+        raise exception 'A emissão oficial nº % só pode ser completada, não alterada.', old.id;
+    end if;
+    return new;
+end
+$$;
+create or replace trigger emissao_oficial_livro_imutavel
+    before update or delete on koral.emissao_oficial_livro
+    for each row execute function koral.emissao_oficial_livro_imutavel();
+
+-- The library's role reads the term data, which the host's users keep, reads and adds runs and
+-- completes its pending ones; the trigger keeps every other row as it is. The sequence gives the
+-- ids.
 grant select on koral.dados_termo_livro to koral_user;
 grant select, insert on koral.emissao_oficial_livro to koral_user;
+grant update (livro_inicial, folha_inicial, livro_final, folha_final, folha_encerramento, sha256, situacao, emitido_em)
+    on koral.emissao_oficial_livro to koral_user;
 grant usage on sequence koral.emissao_oficial_livro_seq to koral_user;

@@ -23,7 +23,12 @@ create table if not exists koral.dados_termo_livro (
 
 -- One row per official run of the book of a company group (the trimmed CNPJ and state
 -- registration, as the company list groups): the period it covered, the first and last book and
--- page it printed, when and by whom. An empty registration is kept as ''.
+-- page it printed, when and by whom. An empty registration is kept as ''. A run is recorded as
+-- pending ('P') before its first page, completed with its last page and the SHA-256 of the file
+-- it wrote before the file takes its name, and confirmed ('C') after; a pending run that never
+-- confirmed is settled by the next run of its group (confirmed when the file it names holds
+-- exactly those bytes, else abandoned, 'A'). folha_encerramento is the sheet of the closing term
+-- that closed the run's last volume; codigo_verificacao is what the closing terms print.
 create table if not exists koral.emissao_oficial_livro (
     id integer primary key,
     cnpj varchar(14) not null,
@@ -36,6 +41,11 @@ create table if not exists koral.emissao_oficial_livro (
     folha_final integer not null,
     emitido_em text not null,
     usuario varchar(128) not null,
+    situacao char(1) not null default 'C' check (situacao in ('P', 'C', 'A')),
+    folha_encerramento integer,
+    sha256 varchar(64),
+    codigo_verificacao varchar(14),
+    arquivo varchar(4096),
     check (data_inicial <= data_final),
     check (livro_inicial >= 1 and folha_inicial >= 1),
     check (livro_final > livro_inicial
@@ -43,3 +53,24 @@ create table if not exists koral.emissao_oficial_livro (
 );
 create index if not exists koral.emissao_oficial_livro_grupo
     on emissao_oficial_livro (cnpj, inscricao_estadual, data_inicial, data_final);
+create index if not exists koral.emissao_oficial_livro_sha256 on emissao_oficial_livro (sha256);
+create unique index if not exists koral.emissao_oficial_livro_codigo
+    on emissao_oficial_livro (codigo_verificacao);
+
+-- A run once confirmed or abandoned is never changed nor deleted; a pending one changes only its
+-- pages, its file's hash, its state and its time.
+create trigger if not exists koral.emissao_oficial_livro_imutavel
+before update on emissao_oficial_livro
+when old.situacao <> 'P'
+  or new.id <> old.id or new.cnpj <> old.cnpj or new.inscricao_estadual <> old.inscricao_estadual
+  or new.data_inicial <> old.data_inicial or new.data_final <> old.data_final
+  or new.codigo_verificacao is not old.codigo_verificacao
+begin
+    select raise(abort, 'A emissão oficial já foi concluída e não pode ser alterada.');
+end;
+create trigger if not exists koral.emissao_oficial_livro_sem_exclusao
+before delete on emissao_oficial_livro
+when old.situacao <> 'P'
+begin
+    select raise(abort, 'A emissão oficial já foi concluída e não pode ser excluída.');
+end;

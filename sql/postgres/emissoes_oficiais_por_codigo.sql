@@ -1,0 +1,7 @@
+select id, cnpj, inscricao_estadual, data_inicial, data_final, livro_inicial, folha_inicial,
+       livro_final, folha_final, emitido_em, usuario, situacao, folha_encerramento, sha256,
+       codigo_verificacao, arquivo
+  from koral.emissao_oficial_livro
+ where codigo_verificacao = :codigo
+   and situacao <> 'A'
+ order by id

@@ -1,0 +1,130 @@
+#include "verifycommand.h"
+
+#include "arguments.h"
+#include "base/error.h"
+#include "book/officialrun.h"
+#include "db/connectionaddress.h"
+#include "db/database.h"
+#include "hostdb/hostdatabasekit.h"
+#include "toolconnection.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+
+namespace {
+
+const QString Connection = QStringLiteral("livro-entradas-verificar");
+
+const char Usage[]
+    = "uso: livro-entradas verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)";
+
+// "… é a emissão oficial nº 3 do grupo de empresas (CNPJ …, IE …): período … Código …"
+QString described(const koral::OfficialRun &run)
+{
+    const koral::BookGroup group { run.cnpj, run.stateRegistration };
+    QString text = QStringLiteral("a %1 do grupo de empresas (%2).")
+                       .arg(koral::describeRun(run), group.describe());
+    if (!run.code.isEmpty())
+        text += QStringLiteral(" Código de verificação %1.").arg(run.code);
+    if (!run.sha256.isEmpty())
+        text += QStringLiteral(" SHA-256 do arquivo: %1.").arg(run.sha256);
+    return text;
+}
+
+// The runs found, with a pending one settled first under its group's lock: a run that ended
+// before its confirmation is confirmed when its file is whole, else abandoned.
+QList<koral::OfficialRun> settled(koral::Database &database,
+                                  QList<koral::OfficialRun> found,
+                                  const std::function<QList<koral::OfficialRun>()> &again,
+                                  QTextStream &err)
+{
+    bool settledAny = false;
+    for (const koral::OfficialRun &run : std::as_const(found)) {
+        if (run.state != koral::OfficialRun::State::Pending)
+            continue;
+        const koral::BookGroup group { run.cnpj, run.stateRegistration };
+        try {
+            const koral::OfficialRunLock lock(database, group);
+            for (const QString &note : koral::OfficialRuns(database, group).settlePending())
+                err << note << '\n';
+            settledAny = true;
+        } catch (const koral::Error &failure) {
+            err << "A emissão oficial nº " << run.id
+                << " está pendente e não pôde ser resolvida agora: " << failure.message() << '\n';
+        }
+    }
+    return settledAny ? again() : found;
+}
+
+} // namespace
+
+int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
+{
+    const Arguments arguments(words, { QStringLiteral("--db"), QStringLiteral("--codigo") }, {});
+    const bool byCode = arguments.has(QStringLiteral("--codigo"));
+    if (!arguments.has(QStringLiteral("--db"))
+        || arguments.positional().size() != (byCode ? 0 : 1))
+        throw koral::Error(QString::fromUtf8(Usage));
+    QString code;
+    QString path;
+    QString sha256;
+    if (byCode) {
+        code = koral::normalizedVerificationCode(arguments.value(QStringLiteral("--codigo")));
+        if (code.isEmpty())
+            throw koral::Error(QStringLiteral("--codigo: '%1' não é um código de verificação (12 "
+                                              "letras e algarismos, como ABCD-EFGH-JKMN).")
+                                   .arg(arguments.value(QStringLiteral("--codigo"))));
+    } else {
+        path = arguments.positional().first();
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw koral::Error(
+                QStringLiteral("O arquivo %1 não existe ou não é um arquivo.").arg(path));
+        sha256 = koral::fileSha256(path);
+        if (sha256.isEmpty())
+            throw koral::Error(QStringLiteral("Não foi possível ler o arquivo %1.").arg(path));
+        path = info.absoluteFilePath();
+    }
+
+    const koral::ConnectionAddress address
+        = koral::ConnectionAddress::parse(arguments.value(QStringLiteral("--db")));
+    const ToolConnection connection(address, Connection);
+    koral::Database database;
+    database.setDatabaseName(QStringLiteral("Data_Base"));
+    database.adopt(Connection);
+    if (!koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(Connection, false),
+                                                   address.engine)) {
+        err << "O banco de dados " << address.toString()
+            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+        return 2;
+    }
+
+    const auto lookUp = [&] {
+        return byCode ? koral::BookRecords::runsOfCode(database, code)
+                      : koral::BookRecords::runsOfFile(database, sha256);
+    };
+    const QList<koral::OfficialRun> runs = settled(database, lookUp(), lookUp, err);
+    const QString subject = byCode ? QStringLiteral("O código %1").arg(code)
+                                   : QStringLiteral("O arquivo %1").arg(path);
+    for (const koral::OfficialRun &run : runs) {
+        if (run.state != koral::OfficialRun::State::Confirmed)
+            continue;
+        out << subject << (byCode ? " é o da " : " é exatamente ")
+            << (byCode ? described(run).mid(2) : described(run)) << '\n';
+        return 0;
+    }
+    if (!runs.isEmpty()) {
+        out << subject << " é o da emissão oficial nº " << runs.first().id
+            << ", que ainda não foi confirmada: a emissão terminou antes do registro. "
+               "A próxima emissão oficial do grupo a resolverá.\n";
+        return 1;
+    }
+    if (byCode)
+        out << subject << " não corresponde a nenhuma emissão oficial registrada.\n";
+    else
+        out << subject
+            << " não corresponde a nenhuma emissão oficial registrada: ele foi alterado depois "
+               "de emitido, ou nunca foi uma emissão oficial (SHA-256 "
+            << sha256 << ").\n";
+    return 1;
+}
