@@ -245,8 +245,10 @@ private Q_SLOTS:
     void proposesTheNextNumbers();
     void anOfficialPrintIsRecordedOnce_data();
     void anOfficialPrintIsRecordedOnce();
-    void aRecordRefusedAfterTheOutputIsTold_data() { koraltest::addEngineRows(); }
-    void aRecordRefusedAfterTheOutputIsTold();
+    void aRecordThatCannotBeWrittenStopsThePrint_data() { koraltest::addEngineRows(); }
+    void aRecordThatCannotBeWrittenStopsThePrint();
+    void anOfficialPrintTakesNoFilter_data() { koraltest::addEngineRows(); }
+    void anOfficialPrintTakesNoFilter();
     void termsNeedTheirData_data() { koraltest::addEngineRows(); }
     void termsNeedTheirData();
 
@@ -824,7 +826,13 @@ void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce()
     QFETCH(bool, reprint);
     QFETCH(bool, changed);
     if (changed) {
+        // The record rewritten behind the library's back, as if the run had printed further:
+        // the database keeps a confirmed run as it is, so its guard goes first.
         QSqlQuery longer(QSqlDatabase::database("fixture-data-base"));
+        QVERIFY(longer.exec(m_fixture->isPostgres()
+                                ? "alter table koral.emissao_oficial_livro disable trigger "
+                                  "emissao_oficial_livro_imutavel"
+                                : "drop trigger koral.emissao_oficial_livro_imutavel"));
         QVERIFY(longer.exec("update koral.emissao_oficial_livro set folha_final = 9"));
     }
     w.NumFolha->setValue(50);
@@ -852,9 +860,9 @@ void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce()
     QVERIFY2(page.contains("Folha: 002") && !page.contains("Folha: 050"), qPrintable(page));
 }
 
-void tst_RelatorioEntrada::aRecordRefusedAfterTheOutputIsTold()
+void tst_RelatorioEntrada::aRecordThatCannotBeWrittenStopsThePrint()
 {
-    // The records refuse the run only once its file is written.
+    // The records refuse the run: it is told before any page, and no file is written.
     QSqlQuery refuse(QSqlDatabase::database("fixture-data-base"));
     const QStringList trigger
         = m_fixture->isPostgres()
@@ -879,12 +887,34 @@ void tst_RelatorioEntrada::aRecordRefusedAfterTheOutputIsTold()
     QTRY_VERIFY(!w.BotaoClicado);
     QCOMPARE(answerer.seen.size(), 1);
     const QString told = answerer.seen.first();
-    QVERIFY2(told.startsWith(QStringLiteral("O arquivo %1 foi gravado, mas a numeração da emissão "
-                                            "oficial NÃO foi registrada:")
-                                 .arg(answerer.path))
-                 && told.contains("gravação recusada"),
+    QVERIFY2(told.startsWith(QStringLiteral("A emissão oficial não pode ser registrada neste "
+                                            "banco de dados: "))
+                 && told.contains("gravação recusada") && told.endsWith("Nada foi impresso."),
              qPrintable(told));
-    QVERIFY(pdfPages(answerer.path).value(0).contains("Folha: 002"));
+    QVERIFY(!QFile::exists(answerer.path));
+    QCOMPARE(recordedRuns(), QStringList());
+}
+
+void tst_RelatorioEntrada::anOfficialPrintTakesNoFilter()
+{
+    // An official run holds every entry of its period: with a CFOP and a state typed, the
+    // output dialog's official run is refused before anything is written or recorded.
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    w.MemoCfop->setPlainText(QStringLiteral("1102"));
+    w.edtUf->setText(QStringLiteral("SP"));
+    QTemporaryDir scratch;
+    PrintAnswerer answerer;
+    answerer.options = { "chkEmissaoOficial" };
+    answerer.path = scratch.filePath("marco.pdf");
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().startsWith("Uma emissão oficial contém todos os lançamentos "
+                                              "do período")
+                 && answerer.seen.first().contains("(CFOP 1102; UF SP)"),
+             qPrintable(answerer.seen.first()));
+    QVERIFY(!QFile::exists(answerer.path));
     QCOMPARE(recordedRuns(), QStringList());
 }
 

@@ -8,12 +8,16 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QRegularExpression>
 
 #include <memory>
 #include <signal.h>
@@ -75,6 +79,14 @@ private Q_SLOTS:
     void recordedPeriodIsRefusedAndReprinted();
     void concurrentRunsDoNotShareAPage_data() { koraltest::addEngineRows(); }
     void concurrentRunsDoNotShareAPage();
+    void filteredRunIsNotOfficial_data();
+    void filteredRunIsNotOfficial();
+    void unwritableRecordStopsBeforeThePages_data() { koraltest::addEngineRows(); }
+    void unwritableRecordStopsBeforeThePages();
+    void pendingRunsAreSettledByTheirFile_data() { koraltest::addEngineRows(); }
+    void pendingRunsAreSettledByTheirFile();
+    void officialFileIsVerified_data() { koraltest::addEngineRows(); }
+    void officialFileIsVerified();
 
 private:
     // The month's book of company 1 to PDF, with the numbering options given.
@@ -303,8 +315,8 @@ void tst_Oficial::concurrentRunsDoNotShareAPage()
 
     QSqlQuery query(m_db);
     QVERIFY(query.exec("select data_inicial, livro_inicial, folha_inicial, livro_final, "
-                       "folha_final from koral.emissao_oficial_livro order by livro_inicial, "
-                       "folha_inicial"));
+                       "folha_final from koral.emissao_oficial_livro where situacao = 'C' "
+                       "order by livro_inicial, folha_inicial"));
     int lastPage = 0;
     int runs = 0;
     while (query.next()) {
@@ -321,6 +333,173 @@ void tst_Oficial::concurrentRunsDoNotShareAPage()
         QCOMPARE(outline.last(), QStringLiteral("001/%1").arg(lastPage, 3, 10, QChar('0')));
     }
     QCOMPARE(runs, 1 + printed);
+}
+
+void tst_Oficial::filteredRunIsNotOfficial_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("filter");
+    QTest::addColumn<QString>("named");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: a CFOP and a state", engine)
+            << engine << QStringList { "--cfop", "1102", "--uf", "SP" } << "(CFOP 1102; UF SP)";
+        QTest::addRow("%s: a category", engine)
+            << engine << QStringList { "--categoria", "7" } << "(categoria 7)";
+    }
+}
+
+void tst_Oficial::filteredRunIsNotOfficial()
+{
+    // An official run holds every entry of its period: a filtered book is refused before anything
+    // is written or recorded.
+    QFETCH(QStringList, filter);
+    QFETCH(QString, named);
+    documents(March, 20, 1000);
+    const ToolRun refused = print(March,
+                                  file("marco.pdf"),
+                                  QStringList { "--livro", "1", "--folha", "2", "--oficial" }
+                                      + filter);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("Uma emissão oficial contém todos os lançamentos do período")
+                 && refused.err.contains(named),
+             qPrintable(refused.err));
+    QVERIFY(!QFile::exists(file("marco.pdf")));
+    QCOMPARE(recordedRuns(m_db), QStringList());
+    QCOMPARE(pendingRuns(m_db), 0);
+    // The same book unofficial prints.
+    QCOMPARE(print(March, file("marco.pdf"), QStringList { "--livro", "1", "--folha", "2" } + filter)
+                 .exitCode,
+             0);
+}
+
+void tst_Oficial::unwritableRecordStopsBeforeThePages()
+{
+    // A database that refuses the run's record (here a trigger, as rights revoked or a read-only
+    // file would): the run stops before its first page with the database's reason, and the file
+    // that was there stays as it was.
+    m_data->termData();
+    documents(March, 20, 1000);
+    const QString pdf = file("marco.pdf");
+    {
+        QFile old(pdf);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("antigo");
+    }
+    QSqlQuery query(m_db);
+    if (m_fixture->isPostgres()) {
+        QVERIFY2(query.exec("create function koral.recusa() returns trigger language plpgsql as "
+                            "$$ begin raise exception 'registro recusado pelo banco'; end $$"),
+                 qPrintable(query.lastError().text()));
+        QVERIFY(query.exec("create trigger recusa before insert on koral.emissao_oficial_livro "
+                           "for each row execute function koral.recusa()"));
+    } else {
+        QVERIFY2(query.exec("create trigger koral.recusa before insert on emissao_oficial_livro "
+                            "begin select raise(abort, 'registro recusado pelo banco'); end"),
+                 qPrintable(query.lastError().text()));
+    }
+    const ToolRun refused
+        = print(March, pdf, { "--livro", "1", "--folha", "2", "--oficial", "--termos" });
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains("A emissão oficial não pode ser registrada neste banco de dados")
+                 && refused.err.contains("registro recusado pelo banco")
+                 && refused.err.contains("Nada foi impresso"),
+             qPrintable(refused.err));
+    QFile kept(pdf);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("antigo"));
+}
+
+void tst_Oficial::pendingRunsAreSettledByTheirFile()
+{
+    // Two runs ended between their first page and their confirmation: February's file took its
+    // name (its bytes are those recorded), March's never did. The next official run confirms
+    // February, abandons March and carries on from February's last page.
+    documents(April, 20, 2000);
+    const QString february = file("fevereiro.pdf");
+    {
+        QFile written(february);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("%PDF-1.4 fevereiro");
+    }
+    const QString sha256 = QString::fromLatin1(
+        QCryptographicHash::hash("%PDF-1.4 fevereiro", QCryptographicHash::Sha256).toHex());
+    const auto pending = [&](int id, const QString &first, const QString &last, int fromPage,
+                             int toPage, const QString &hash, const QString &path) {
+        QSqlQuery insert(m_db);
+        insert.prepare("insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, "
+                       "data_inicial, data_final, livro_inicial, folha_inicial, livro_final, "
+                       "folha_final, emitido_em, usuario, situacao, sha256, arquivo) values (?, "
+                       "'11222333000181', '110042490114', ?, ?, 1, ?, 1, ?, "
+                       "'2026-04-01 10:00:00', 'maria', 'P', ?, ?)");
+        for (const QVariant &value : QVariantList { id, first, last, fromPage, toPage, hash, path })
+            insert.addBindValue(value);
+        return insert.exec() ? QString() : insert.lastError().text();
+    };
+    QCOMPARE(pending(1, "2026-02-01", "2026-02-28", 2, 9, sha256, february), QString());
+    QCOMPARE(pending(2, "2026-03-01", "2026-03-31", 10, 30, "00", file("marco.pdf")), QString());
+    if (m_fixture->isPostgres()) {
+        QSqlQuery sequence(m_db);
+        QVERIFY(sequence.exec("select setval('koral.emissao_oficial_livro_seq', 2)"));
+    }
+
+    const ToolRun april = print(April, file("abril.pdf"), { "--continuar", "--oficial" });
+    QVERIFY2(april.exitCode == 0, qPrintable(april.err));
+    QVERIFY2(april.err.contains("o arquivo " + february + " está completo: ela foi confirmada")
+                 && april.err.contains("A emissão oficial nº 2 (01/03/2026 a 31/03/2026")
+                 && april.err.contains("foi anulada"),
+             qPrintable(april.err));
+    QCOMPARE(bookOutline(file("abril.pdf")), QStringList({ "001/010" }));
+    QCOMPARE(recordedRuns(m_db), QStringList({ "2026-02 1/2-1/9", "2026-04 1/10-1/10" }));
+    QCOMPARE(pendingRuns(m_db), 0);
+}
+
+void tst_Oficial::officialFileIsVerified()
+{
+    m_data->configure(5, 2);
+    m_data->termData();
+    documents(March, 20, 1000);
+    const QString official = file("marco.pdf");
+    const ToolRun march = print(
+        March, official, { "--livro", "1", "--folha", "2", "--oficial", "--termos", "--encerrar" });
+    QVERIFY2(march.exitCode == 0, qPrintable(march.err));
+    const auto verify = [&](const QStringList &what) {
+        return runTool(QStringList { "verificar", "--db", m_fixture->addressText() } + what);
+    };
+
+    const ToolRun exact = verify({ official });
+    QCOMPARE(exact.exitCode, 0);
+    QVERIFY2(exact.out.contains("é exatamente a emissão oficial nº 1 (01/03/2026 a 31/03/2026, "
+                                "livro 001, folhas 002 a 002, registrada em")
+                 && exact.out.contains("CNPJ 11222333000181"),
+             qPrintable(exact.out));
+
+    // The printed volume: the code on its closing term finds the same record.
+    const QRegularExpression code("código de verificação ([0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{4})");
+    const QRegularExpressionMatch printed = code.match(pagesOf(official).last().simplified());
+    QVERIFY(printed.hasMatch());
+    QVERIFY(march.out.contains(printed.captured(1)));
+    const ToolRun byCode = verify({ "--codigo", printed.captured(1).toLower().remove('-') });
+    QCOMPARE(byCode.exitCode, 0);
+    QVERIFY2(byCode.out.contains("emissão oficial nº 1"), qPrintable(byCode.out));
+
+    // A copy changed by one byte, and a book printed without the official run, match nothing.
+    const QString changed = file("alterado.pdf");
+    QVERIFY(QFile::copy(official, changed));
+    {
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\n");
+    }
+    const QString unofficial = file("nao-oficial.pdf");
+    QCOMPARE(print(March, unofficial, { "--livro", "1", "--folha", "2" }).exitCode, 0);
+    for (const QString &other : { changed, unofficial }) {
+        const ToolRun none = verify({ other });
+        QCOMPARE(none.exitCode, 1);
+        QVERIFY2(none.out.contains("não corresponde a nenhuma emissão oficial registrada"),
+                 qPrintable(none.out));
+    }
+    const ToolRun unknownCode = verify({ "--codigo", "ABCD-EFGH-JKMN" });
+    QCOMPARE(unknownCode.exitCode, 1);
 }
 
 QTEST_MAIN(tst_Oficial)
