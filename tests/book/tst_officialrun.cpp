@@ -110,6 +110,16 @@ void tst_OfficialRun::rules_data()
         { "a start before the last page recorded would repeat pages",
           "new 2026-03-01 2026-03-31 1/300",
           "refused: A emissão começaria no livro 001, folha 300" },
+        { "a start in a gap no run numbered names the last page numbered, not a run without it",
+          "gap new 2026-04-01 2026-04-30 2/20",
+          "refused: A emissão começaria no livro 002, folha 020, antes do livro 002, folha 060, a "
+          "última folha já numerada (pela emissão oficial nº 3 (01/03/2026 a 31/03/2026, livro "
+          "002, folhas 050 a 060" },
+        { "a closed volume is continued in the next book", "closed continuing", "3/2" },
+        { "a start in a closed volume is refused, naming its closing term",
+          "closed new 2026-04-01 2026-04-30 2/22",
+          "refused: A emissão começaria no livro 002, folha 022, mas a emissão oficial nº 3" },
+        { "a pending run is not carried on from", "pending continuing", "2/13" },
         { "a reprint takes the numbers of its period", "reprint 2026-01-01 2026-01-31", "1/2" },
         { "a reprint of part of a recorded period is refused",
           "reprint 2026-01-01 2026-01-15",
@@ -139,7 +149,25 @@ void tst_OfficialRun::rules()
     runs.record(January, endOf(January), { 1, 2 }, { 1, 240 });
     runs.record(February, endOf(February), { 1, 241 }, { 2, 12 });
 
-    const QStringList words = call.split(u' ');
+    QStringList words = call.split(u' ');
+    // March: after a gap, closed by its closing term, or begun and never confirmed.
+    const QString march = words.first();
+    if (march == u"gap" || march == u"closed" || march == u"pending") {
+        words.removeFirst();
+        OfficialRun run;
+        run.cnpj = Group.cnpj;
+        run.stateRegistration = Group.stateRegistration;
+        run.first = QDate(2026, 3, 1);
+        run.last = endOf(run.first);
+        run.firstBook = run.lastBook = 2;
+        run.firstPage = march == u"gap" ? 50 : 13;
+        run.lastPage = march == u"gap" ? 60 : 20;
+        run.closingSheet = march == u"closed" ? 21 : 0;
+        if (march == u"pending")
+            BookRecords::begin(db, run);
+        else
+            BookRecords::record(db, run);
+    }
     const auto date = [&](int i) { return QDate::fromString(words.at(i), Qt::ISODate); };
     const QString answer = outcome([&]() -> QString {
         if (words.first() == u"continuing")
