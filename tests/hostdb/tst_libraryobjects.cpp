@@ -192,6 +192,8 @@ private Q_SLOTS:
     void updateAddsOnlyTheLibrarys();
     void updateAddsTheOneMissing_data() { koraltest::addEngineRows(); }
     void updateAddsTheOneMissing();
+    void updateAddsTheRunsNewColumns_data() { koraltest::addEngineRows(); }
+    void updateAddsTheRunsNewColumns();
     void updateRefusesAnEmptyDatabase_data() { koraltest::addEngineRows(); }
     void updateRefusesAnEmptyDatabase();
     void updateWithoutTheRightToCreate();
@@ -265,6 +267,53 @@ void tst_LibraryObjects::updateAddsTheOneMissing()
                  QStringList { QStringLiteral("1|Rua da Mooca, 10") });
     });
     QVERIFY(tableExists(fixture, QStringLiteral("koral.emissao_oficial_livro")));
+}
+
+void tst_LibraryObjects::updateAddsTheRunsNewColumns()
+{
+    // A database whose runs' table was made before the runs had a state, a closing sheet, a
+    // file's hash, a code and a file: update adds the columns, its runs stay as confirmed runs,
+    // and from then on the database keeps them as they are.
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    HostFixture fixture(engine);
+    HostDatabaseKit::create(fixture.address(), false);
+    inSession(fixture.address(), [](const QSqlDatabase &db) {
+        exec(db, QStringLiteral("drop table koral.emissao_oficial_livro"));
+        exec(db,
+             QStringLiteral("create table koral.emissao_oficial_livro (id integer primary key, "
+                            "cnpj varchar(14) not null, inscricao_estadual varchar(20) not null, "
+                            "data_inicial date not null, data_final date not null, "
+                            "livro_inicial integer not null, folha_inicial integer not null, "
+                            "livro_final integer not null, folha_final integer not null, "
+                            "emitido_em timestamp not null, usuario varchar(128) not null)"));
+        exec(db,
+             QStringLiteral("insert into koral.emissao_oficial_livro values (1, "
+                            "'11222333000181', '', '2026-03-01', '2026-03-31', 1, 2, 1, 40, "
+                            "'2026-04-02 10:00:00', 'maria')"));
+        QVERIFY(!HostDatabaseKit::hasLibraryObjects(db,
+                                                    db.driverName() == u"QPSQL"
+                                                        ? koral::ConnectionAddress::Engine::Postgres
+                                                        : koral::ConnectionAddress::Engine::Sqlite));
+    });
+    QCOMPARE(HostDatabaseKit::update(fixture.address()),
+             (QStringList { "koral.emissao_oficial_livro.situacao",
+                            "koral.emissao_oficial_livro.folha_encerramento",
+                            "koral.emissao_oficial_livro.sha256",
+                            "koral.emissao_oficial_livro.codigo_verificacao",
+                            "koral.emissao_oficial_livro.arquivo" }));
+    QCOMPARE(HostDatabaseKit::update(fixture.address()), QStringList());
+    inSession(fixture.address(), [](const QSqlDatabase &db) {
+        QCOMPARE(koraltest::canonicalRows(db,
+                                          QStringLiteral("select id, situacao, folha_final from "
+                                                         "koral.emissao_oficial_livro")),
+                 QStringList { QStringLiteral("1|C|40") });
+        QSqlQuery change(db);
+        QVERIFY(!change.exec(
+            QStringLiteral("update koral.emissao_oficial_livro set folha_final = 41")));
+        QVERIFY2(change.lastError().text().contains(u"concluída"),
+                 qPrintable(change.lastError().text()));
+    });
 }
 
 void tst_LibraryObjects::updateRefusesAnEmptyDatabase()
