@@ -732,6 +732,7 @@ void tst_RelatorioEntrada::proposesTheNextNumbers_data()
     QTest::addColumn<QString>("company"); // chosen in the list; empty: left as the window opened
     QTest::addColumn<QString>("start"); // typed into the start date and left; empty: none
     QTest::addColumn<bool>("withoutRecords");
+    QTest::addColumn<bool>("closed"); // February's run closed book 1 with its closing term
     QTest::addColumn<QString>("livro");
     QTest::addColumn<QString>("folha");
     for (const char *engine : { "sqlite", "postgres" }) {
@@ -739,20 +740,24 @@ void tst_RelatorioEntrada::proposesTheNextNumbers_data()
         QTest::addRow("%s: a company chosen for March carries on after February's last page",
                       engine)
             << engine << "10"
-            << "" << false << "1"
+            << "" << false << false << "1"
             << "46";
+        QTest::addRow("%s: after February closed its volume, March starts the next book", engine)
+            << engine << "10"
+            << "" << false << true << "2"
+            << "2";
         QTest::addRow("%s: a start date inside February proposes its recorded first page", engine)
             << engine << ""
-            << "10022026" << false << "1"
+            << "10022026" << false << false << "1"
             << "2";
         QTest::addRow("%s: a group that never printed officially is proposed nothing", engine)
             << engine << "12"
-            << "" << false << ""
+            << "" << false << false << ""
             << "";
         QTest::addRow("%s: a database without the book's records proposes nothing, silently",
                       engine)
             << engine << "10"
-            << "01032026" << true << ""
+            << "01032026" << true << false << ""
             << "";
     }
 }
@@ -760,8 +765,18 @@ void tst_RelatorioEntrada::proposesTheNextNumbers_data()
 void tst_RelatorioEntrada::proposesTheNextNumbers()
 {
     TF_Relatorio_Entrada_icms_ipi &w = *m_window;
-    OfficialRuns(dataBase(), *bookGroup(dataBase(), 10))
-        .record(QDate(2026, 2, 1), QDate(2026, 2, 28), { 1, 2 }, { 1, 45 });
+    QFETCH(bool, closed);
+    const BookGroup group = *bookGroup(dataBase(), 10);
+    OfficialRun february;
+    february.cnpj = group.cnpj;
+    february.stateRegistration = group.stateRegistration;
+    february.first = QDate(2026, 2, 1);
+    february.last = QDate(2026, 2, 28);
+    february.firstBook = february.lastBook = 1;
+    february.firstPage = 2;
+    february.lastPage = 45;
+    february.closingSheet = closed ? 46 : 0;
+    BookRecords::record(dataBase(), february);
     QFETCH(bool, withoutRecords);
     if (withoutRecords) {
         QSqlQuery drop(QSqlDatabase::database("fixture-data-base"));
