@@ -50,8 +50,9 @@ void usage(QTextStream &out)
            "         [--data DD/MM/AAAA]\n"
            "                                   imprime os termos de abertura e de encerramento\n"
            "                                   do livro N, de M folhas numeradas de 1 a M (o\n"
-           "                                   termo de abertura é a folha 1), assinados na\n"
-           "                                   data (hoje, sem --data)\n"
+           "                                   termo de abertura é a folha 1 e o de\n"
+           "                                   encerramento a folha M; M de 2 em diante),\n"
+           "                                   assinados na data (hoje, sem --data)\n"
            "  --version                        mostra a versão\n"
            "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
 }
