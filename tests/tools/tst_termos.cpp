@@ -214,6 +214,17 @@ void tst_Termos::refused_data()
         << "4"
         << "Faltam dados dos termos da empresa 4: endereço, cidade, UF, CEP, NIRE, data do NIRE, "
            "responsável, CPF do responsável, contador, CRC do contador, local de assinatura.\n";
+    QTest::newRow("wrong term data are named with what is wrong with them")
+        << "update koral.dados_termo_livro set nire = 'abc', cpf_responsavel = '12345678900' "
+           "where codigo_empresa = 1"
+        << "1"
+        << "Dados dos termos da empresa 1 inválidos: NIRE \"abc\" (11 dígitos), CPF do "
+           "responsável 12345678900 (dígitos verificadores).\n";
+    QTest::newRow("missing and wrong term data are told together")
+        << "update koral.dados_termo_livro set endereco = null, uf = 'XX' where codigo_empresa = 1"
+        << "1"
+        << "Faltam dados dos termos da empresa 1: endereço. Dados dos termos da empresa 1 "
+           "inválidos: UF \"XX\" (sigla de estado desconhecida).\n";
     QTest::newRow("an unknown company") << QString() << "99"
                                         << "Empresa não cadastrada.\n";
     QTest::newRow("a company the user may not see")
