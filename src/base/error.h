@@ -21,6 +21,15 @@ private:
     QByteArray m_utf8;
 };
 
+// A failure because the connection to the database was closed or lost (the server ended the
+// session, the network failed): what the session held on the server went with it, and nothing
+// more can run on the connection.
+class ConnectionLost : public Error
+{
+public:
+    using Error::Error;
+};
+
 // Ends an action without any message: an input check has already told the user what was wrong.
 class SilentAbort : public std::exception
 {

@@ -1,9 +1,11 @@
 #include "bookrecords.h"
 
+#include "base/brazilianids.h"
 #include "base/error.h"
 #include "db/database.h"
 #include "db/query.h"
 
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -108,7 +110,79 @@ void check(const OfficialRun &run)
                 .arg(bookPage(run.lastBook, run.lastPage), bookPage(run.firstBook, run.firstPage)));
 }
 
+// A value as a refusal shows it: digits as they are, anything else in quotes, so that where a
+// text begins and ends shows.
+QString shown(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c < u'0' || c > u'9')
+            return u'"' + value + u'"';
+    }
+    return value;
+}
+
+qsizetype digitCount(const QString &value)
+{
+    return std::count_if(
+        value.cbegin(), value.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// What is wrong with a number kept as so many digits; empty when nothing is.
+QString digitsProblem(const QString &value, qsizetype length)
+{
+    const qsizetype digits = digitCount(value);
+    if (digits == length && value.size() == length)
+        return QString();
+    if (digits == length)
+        return QStringLiteral("só dígitos, sem pontuação");
+    return QStringLiteral("%1 dígitos").arg(length);
+}
+
+QString cpfProblem(const QString &value)
+{
+    if (const QString problem = digitsProblem(value, 11); !problem.isEmpty())
+        return problem;
+    // Eleven equal digits pass the arithmetic of the check digits, but no one has them.
+    if (value.count(value.front()) == value.size())
+        return QStringLiteral("dígitos repetidos");
+    if (!isValidCpf(value))
+        return QStringLiteral("dígitos verificadores");
+    return QString();
+}
+
+QString stateProblem(const QString &value)
+{
+    if (isStateCode(value))
+        return QString();
+    if (isStateCode(value.toUpper()))
+        return QStringLiteral("em maiúsculas");
+    return QStringLiteral("sigla de estado desconhecida");
+}
+
 } // namespace
+
+QStringList TermData::invalidFields() const
+{
+    const struct
+    {
+        const QString &value;
+        const char16_t *name;
+        QString problem;
+    } checks[] = {
+        { state, u"UF", stateProblem(state) },
+        { postalCode, u"CEP", digitsProblem(postalCode, 8) },
+        { nire, u"NIRE", digitsProblem(nire, 11) },
+        { responsibleCpf, u"CPF do responsável", cpfProblem(responsibleCpf) },
+    };
+    QStringList invalid;
+    for (const auto &check : checks) {
+        if (!check.value.trimmed().isEmpty() && !check.problem.isEmpty())
+            invalid.append(
+                QStringLiteral("%1 %2 (%3)")
+                    .arg(QString::fromUtf16(check.name), shown(check.value), check.problem));
+    }
+    return invalid;
+}
 
 QStringList TermData::missingFields() const
 {

@@ -33,6 +33,11 @@ struct TermData
     // The fields a term cannot do without that are empty (blanks count as empty), named in
     // Portuguese in the order the term states them: "endereço", "CEP", "NIRE", ...
     QStringList missingFields() const;
+    // The fields given whose values no term may state, in the order the term states them, each
+    // with its value and what is wrong with it: "UF \"XX\" (sigla de estado desconhecida)",
+    // "NIRE \"abc\" (11 dígitos)", "CPF do responsável 12345678900 (dígitos verificadores)".
+    // CEP, NIRE and CPF are kept as digits only. Empty fields are missing, not wrong.
+    QStringList invalidFields() const;
 };
 
 // An official run of the book of a company group (koral.emissao_oficial_livro): the group's CNPJ

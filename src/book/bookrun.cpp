@@ -1,5 +1,6 @@
 #include "bookrun.h"
 
+#include "base/error.h"
 #include "filterlists.h"
 
 #include <QObject>
@@ -50,6 +51,8 @@ public:
         // The failure that ended the run is the one to report.
         try {
             clearFilterLists();
+        } catch (const ConnectionLost &) {
+            // The lists went with the session.
         } catch (const std::exception &error) {
             qWarning("Listas do livro de entradas não apagadas: %s", error.what());
         }

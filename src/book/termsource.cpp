@@ -41,10 +41,18 @@ std::variant<VolumeTermSources, QString> volumeTermSources(Database &database,
     VolumeTermSources sources;
     sources.establishment = *found;
     sources.data = BookRecords::termData(database, company);
+    // Everything to mend is told at once: what is missing, then what is wrong.
+    QStringList refusals;
     if (const QStringList missing = sources.data.missingFields(); !missing.isEmpty())
-        return QStringLiteral("Faltam dados dos termos da empresa %1: %2.")
-            .arg(company)
-            .arg(missing.join(QStringLiteral(", ")));
+        refusals.append(QStringLiteral("Faltam dados dos termos da empresa %1: %2.")
+                            .arg(company)
+                            .arg(missing.join(QStringLiteral(", "))));
+    if (const QStringList invalid = sources.data.invalidFields(); !invalid.isEmpty())
+        refusals.append(QStringLiteral("Dados dos termos da empresa %1 inválidos: %2.")
+                            .arg(company)
+                            .arg(invalid.join(QStringLiteral(", "))));
+    if (!refusals.isEmpty())
+        return refusals.join(u' ');
     sources.signedOn = signedOn;
     return sources;
 }

@@ -42,7 +42,8 @@ struct VolumeTermSources
 
 // What the company's terms state besides their numbers, signed on the day given, read and
 // checked before any page; or why no term of it can be made ("Empresa não cadastrada.", "Faltam
-// dados dos termos da empresa 1: endereço, CEP.").
+// dados dos termos da empresa 1: endereço, CEP.", "Dados dos termos da empresa 1 inválidos: NIRE
+// \"abc\" (11 dígitos).", the last two together when both apply).
 std::variant<VolumeTermSources, QString> volumeTermSources(Database &database,
                                                            int company,
                                                            const QDate &signedOn);

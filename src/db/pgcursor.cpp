@@ -13,17 +13,23 @@ namespace koral {
 
 namespace {
 
-// The driver's own connection, or null when it is closed or of another engine.
-PGconn *handleOf(const QSqlDatabase &connection)
+// The driver's own connection, also a lost one; null when it is closed or of another engine.
+PGconn *driverHandle(const QSqlDriver *driver)
 {
-    if (!connection.isOpen() || !connection.driver())
+    if (!driver)
         return nullptr;
-    const QVariant handle = connection.driver()->handle();
+    const QVariant handle = driver->handle();
     // Qt names the type by its structure ("pg_conn*"), or as declared in older versions.
     const char *type = handle.typeName();
     if (!handle.isValid() || (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The driver's own connection while it is open, else null.
+PGconn *handleOf(const QSqlDatabase &connection)
+{
+    return connection.isOpen() ? driverHandle(connection.driver()) : nullptr;
 }
 
 QString newCursorName()
@@ -138,6 +144,11 @@ bool PostgresCursor::declare(const QString &statement,
 
 bool PostgresCursor::fetch(QSqlQuery &query, QString *error)
 {
+    // Qt answers a statement on a closed connection with a warning and no error.
+    if (!QSqlDatabase::database(m_connectionName, false).isOpen()) {
+        *error = QStringLiteral("a conexão com o banco de dados não está aberta.");
+        return false;
+    }
     if (!query.exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(BatchRows).arg(m_name))) {
         *error = query.lastError().text();
         return false;
@@ -180,6 +191,12 @@ void PostgresCursor::close()
     // Closing runs where nothing can be reported (destructors, closing the connection); a
     // cursor it cannot close goes with the session.
     statement.exec(QStringLiteral("CLOSE %1").arg(m_name));
+}
+
+QString lastPostgresError(const QSqlDriver *driver)
+{
+    PGconn *handle = driverHandle(driver);
+    return handle ? QString::fromUtf8(PQerrorMessage(handle)) : QString();
 }
 
 } // namespace koral

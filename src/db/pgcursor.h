@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -43,5 +44,9 @@ private:
     bool m_open = false;
     int m_backend = 0; // the server process of the session the cursor lives in
 };
+
+// The text of the last failure the client library reported on a PostgreSQL connection, also
+// once the connection is lost; empty for another engine or a closed connection.
+QString lastPostgresError(const QSqlDriver *driver);
 
 } // namespace koral

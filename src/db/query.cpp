@@ -8,6 +8,8 @@
 #include "sqlparameters.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -48,6 +50,44 @@ QDateTime parseStoredDateTime(const QString &text, bool *ok)
     }
     *ok = false;
     return QDateTime();
+}
+
+// Whether nothing can run on the connection any more: it was closed, or it was lost (the server
+// ended the session, the network failed). Qt answers a statement on it with a warning and no
+// error.
+bool isLost(const QSqlDriver *driver)
+{
+    return !driver || !driver->isOpen();
+}
+
+// The failure of a statement on a closed or lost connection, with the reason the server or the
+// client library gave.
+ConnectionLost lostConnection(const QSqlDriver *driver)
+{
+    // The first line is the reason; the lines after it are the client library's guess at the
+    // cause and where the statement was.
+    QString reason = lastPostgresError(driver).section(u'\n', 0, 0).trimmed();
+    static const QRegularExpression severity(QStringLiteral("^(FATAL|ERROR|PANIC):\\s*"));
+    reason.remove(severity);
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    QString message = QStringLiteral("A conexão com o banco de dados foi encerrada");
+    if (!reason.isEmpty())
+        message += QStringLiteral(": ") + reason;
+    return ConnectionLost(message + u'.');
+}
+
+// Lets go of a query's statement. One prepared on a lost PostgreSQL connection cannot be freed,
+// its session having gone with the connection, and the driver would warn trying: it is kept until
+// the driver goes, which then frees nothing.
+void letGo(QSqlQuery &query)
+{
+    const QSqlDriver *driver = query.driver();
+    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL && !driver->isOpen()) {
+        auto *kept = new QSqlQuery(std::move(query));
+        QObject::connect(driver, &QObject::destroyed, [kept] { delete kept; });
+    }
+    query = QSqlQuery();
 }
 
 } // namespace
@@ -190,6 +230,10 @@ void Query::run(bool select)
     close();
     Database &db = database();
     const QSqlDatabase connection = db.connection();
+    if (isLost(connection.driver())) {
+        releaseStatement();
+        throw lostConnection(connection.driver());
+    }
     const Dialect dialect = dialectOf(connection);
     const ParsedStatement parsed = parseSqlParameters(m_sql.join(u'\n'));
 
@@ -211,7 +255,9 @@ void Query::run(bool select)
         QString error;
         const QString numbered = parseSqlParameters(m_sql.join(u'\n'), MarkerStyle::Numbered).text;
         if (!cursor->declare(numbered, values, &error) || !cursor->fetch(m_query, &error)) {
-            m_query = QSqlQuery();
+            letGo(m_query);
+            if (isLost(connection.driver()))
+                throw lostConnection(connection.driver());
             throw Error(failure(error));
         }
         m_cursor = std::move(cursor);
@@ -241,12 +287,14 @@ void Query::run(bool select)
     if (!ran) {
         const QString error = m_query.lastError().text();
         releaseStatement();
-        m_query = QSqlQuery();
+        letGo(m_query);
+        if (isLost(connection.driver()))
+            throw lostConnection(connection.driver());
         throw Error(failure(error));
     }
     if (!select) {
         m_rowsAffected = m_query.numRowsAffected();
-        m_query = QSqlQuery();
+        letGo(m_query);
         return;
     }
     if (!values.isEmpty() && !reuse) {
@@ -290,12 +338,12 @@ void Query::close()
     m_hasRows = false;
     if (m_cursor) {
         m_cursor.reset();
-        m_query = QSqlQuery();
+        letGo(m_query);
     } else if (m_preparedOn) {
         // A kept statement only lets go of its rows.
         m_query.finish();
     } else {
-        m_query = QSqlQuery();
+        letGo(m_query);
     }
     if (m_openOn)
         m_openOn->removeDataSet(this);
@@ -310,7 +358,7 @@ void Query::releaseStatement()
     m_preparedText.clear();
     m_preparedConnection.clear();
     if (!m_active)
-        m_query = QSqlQuery();
+        letGo(m_query);
 }
 
 void Query::first()
@@ -349,8 +397,13 @@ bool Query::nextBatch()
         return false;
     QString error;
     if (!m_cursor->fetch(m_query, &error)) {
+        const QSqlDriver *driver = m_query.driver();
+        const bool lost = isLost(driver);
+        const QString reason = lost ? lostConnection(driver).message() : failure(error);
         close();
-        throw Error(failure(error));
+        if (lost)
+            throw ConnectionLost(reason);
+        throw Error(reason);
     }
     return m_query.next();
 }

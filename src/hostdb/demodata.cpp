@@ -1,7 +1,7 @@
 #include "demodata.h"
 
+#include "base/brazilianids.h"
 #include "base/error.h"
-#include "brazilianids.h"
 #include "db/hostformats.h"
 #include "rowinserter.h"
 

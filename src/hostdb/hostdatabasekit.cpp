@@ -43,17 +43,50 @@ Error alreadyThere(const ConnectionAddress &address)
             .arg(address.toString()));
 }
 
+// How a transaction begins. Serialized ones of a database run one after the other: the next
+// waits at its start until the one before has ended, and then sees what it did.
+enum class Start { AsDriverBegins, Serialized };
+
+// How long a serialized transaction on SQLite waits for the one before it.
+constexpr int SerializedWaitMs = 30'000;
+
+void begin(QSqlDatabase &db, const ConnectionAddress &address, Start start)
+{
+    QSqlQuery query(db);
+    const auto run = [&](const QString &statement) {
+        if (!query.exec(statement))
+            throw Error(QStringLiteral("Não foi possível começar a transação em %1: %2")
+                            .arg(address.toString(), query.lastError().text()));
+    };
+    const bool sqlite = address.engine == ConnectionAddress::Engine::Sqlite;
+    if (start == Start::Serialized && sqlite) {
+        // The driver's transaction takes the write lock only when it first writes, and one that
+        // has read by then is answered "database is locked" at once, without waiting: this one
+        // takes the lock as it begins, waiting for it.
+        run(QStringLiteral("pragma busy_timeout = %1").arg(SerializedWaitMs));
+        run(QStringLiteral("begin immediate"));
+        return;
+    }
+    if (!db.transaction())
+        throw Error(db.lastError().text());
+    if (start == Start::Serialized) {
+        // Released when the transaction ends, committed or not.
+        run(QStringLiteral(
+            "select pg_advisory_xact_lock(hashtext('koral.transacao_serializada'))"));
+    }
+}
+
 // Runs work in one transaction on a connection of its own, closed afterwards; a failure rolls
 // the transaction back and goes on to the caller.
 void inTransaction(const ConnectionAddress &address,
                    const HostConnectionOptions &options,
+                   Start start,
                    const std::function<void(QSqlDatabase &)> &work)
 {
     const QString name = uniqueConnectionName();
     QSqlDatabase db = openHostDatabase(address, name, options);
     try {
-        if (!db.transaction())
-            throw Error(db.lastError().text());
+        begin(db, address, start);
         work(db);
         if (!db.commit())
             throw Error(db.lastError().text());
@@ -65,6 +98,13 @@ void inTransaction(const ConnectionAddress &address,
     }
     db = QSqlDatabase();
     closeHostDatabase(name);
+}
+
+void inTransaction(const ConnectionAddress &address,
+                   const HostConnectionOptions &options,
+                   const std::function<void(QSqlDatabase &)> &work)
+{
+    inTransaction(address, options, Start::AsDriverBegins, work);
 }
 
 QString schemaCountStatement()
@@ -394,7 +434,8 @@ void HostDatabaseKit::create(const ConnectionAddress &address,
 
 // One transaction on either engine. On SQLite only the file of schema koral is written, in
 // place: SQLite's own locking keeps readers of other processes apart, and a rollback leaves
-// the file as it was. The folder is never created here.
+// the file as it was. The folder is never created here. Updates of one database run one after
+// the other: a second finds what the first created.
 QStringList HostDatabaseKit::update(const ConnectionAddress &address)
 {
     const bool sqlite = address.engine == ConnectionAddress::Engine::Sqlite;
@@ -405,7 +446,7 @@ QStringList HostDatabaseKit::update(const ConnectionAddress &address)
         }
     }
     QStringList created;
-    inTransaction(address, {}, [&](QSqlDatabase &db) {
+    inTransaction(address, {}, Start::Serialized, [&](QSqlDatabase &db) {
         if (!sqlite) {
             // The notices of "if not exists" are no news to the user.
             QSqlQuery query(db);

@@ -54,6 +54,47 @@ OfficialRun run(const QString &cnpj,
     return r;
 }
 
+// The term data of an establishment with every field filled and right.
+TermData completeTermData()
+{
+    TermData data;
+    data.stored = true;
+    data.address = QStringLiteral("Rua da Mooca, 421 - Mooca");
+    data.city = QStringLiteral("São Paulo");
+    data.state = QStringLiteral("SP");
+    data.postalCode = QStringLiteral("03104339");
+    data.nire = QStringLiteral("35239424748");
+    data.nireDate = QDate(2009, 5, 30);
+    data.responsibleName = QStringLiteral("Patrícia Barbosa Almeida");
+    data.responsibleCpf = QStringLiteral("43703598646");
+    data.accountantName = QStringLiteral("Carlos Almeida Gonçalves");
+    data.accountantCrc = QStringLiteral("1SP610748/O-0");
+    data.place = QStringLiteral("São Paulo");
+    return data;
+}
+
+// The text field of the term data kept in a column of koral.dados_termo_livro; null for another.
+QString *termField(TermData &data, const QString &column)
+{
+    const std::pair<const char *, QString *> fields[] = {
+        { "endereco", &data.address },
+        { "cidade", &data.city },
+        { "uf", &data.state },
+        { "cep", &data.postalCode },
+        { "nire", &data.nire },
+        { "responsavel", &data.responsibleName },
+        { "cpf_responsavel", &data.responsibleCpf },
+        { "contador", &data.accountantName },
+        { "crc_contador", &data.accountantCrc },
+        { "local_assinatura", &data.place },
+    };
+    for (const auto &[name, field] : fields) {
+        if (column == QLatin1String(name))
+            return field;
+    }
+    return nullptr;
+}
+
 QString period(const OfficialRun &r)
 {
     return r.first.toString(Qt::ISODate) + u".." + r.last.toString(Qt::ISODate);
@@ -75,6 +116,8 @@ private Q_SLOTS:
     void termDataRoundTrip();
     void missingFields_data();
     void missingFields();
+    void invalidFields_data();
+    void invalidFields();
     void recordRoundTrip_data() { koraltest::addEngineRows(); }
     void recordRoundTrip();
     void lastRun_data() { koraltest::addEngineRows(); }
@@ -170,37 +213,68 @@ void tst_BookRecords::missingFields()
 {
     QFETCH(QStringList, blank);
     QFETCH(QString, named);
-    TermData data;
-    data.stored = true;
-    data.address = QStringLiteral("Rua da Mooca, 421 - Mooca");
-    data.city = QStringLiteral("São Paulo");
-    data.state = QStringLiteral("SP");
-    data.postalCode = QStringLiteral("03104339");
-    data.nire = QStringLiteral("35239424748");
-    data.nireDate = QDate(2009, 5, 30);
-    data.responsibleName = QStringLiteral("Patrícia Barbosa Almeida");
-    data.responsibleCpf = QStringLiteral("43703598646");
-    data.accountantName = QStringLiteral("Carlos Almeida Gonçalves");
-    data.accountantCrc = QStringLiteral("1SP610748/O-0");
-    data.place = QStringLiteral("São Paulo");
-    QString *const texts[] = { &data.address,        &data.city,           &data.state,
-                               &data.postalCode,     &data.nire,           &data.responsibleName,
-                               &data.responsibleCpf, &data.accountantName, &data.accountantCrc,
-                               &data.place };
-    const QStringList columns {
-        "endereco",    "cidade",          "uf",       "cep",          "nire",
-        "responsavel", "cpf_responsavel", "contador", "crc_contador", "local_assinatura"
-    };
+    TermData data = completeTermData();
     for (const QString &field : blank) {
         if (field == u"data_nire") {
             data.nireDate = QDate();
             continue;
         }
-        const qsizetype index = columns.indexOf(field.section(u':', 0, 0));
-        QVERIFY2(index >= 0, qPrintable(field));
-        *texts[index] = field.section(u':', 1);
+        QString *const text = termField(data, field.section(u':', 0, 0));
+        QVERIFY2(text, qPrintable(field));
+        *text = field.section(u':', 1);
     }
     QCOMPARE(data.missingFields().join(QStringLiteral(", ")), named);
+}
+
+void tst_BookRecords::invalidFields_data()
+{
+    QTest::addColumn<QStringList>("changes"); // "column:value", the value as the row keeps it
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("right values name nothing") << QStringList() << "";
+    QTest::newRow("the Federal District is a state as any other") << QStringList { "uf:DF" } << "";
+    QTest::newRow("empty fields are missing, not wrong")
+        << QStringList { "uf:", "cep:", "nire:", "cpf_responsavel:" } << "";
+    QTest::newRow("a state that does not exist")
+        << QStringList { "uf:XX" } << "UF \"XX\" (sigla de estado desconhecida)";
+    QTest::newRow("a state in small letters would print so")
+        << QStringList { "uf:sp" } << "UF \"sp\" (em maiúsculas)";
+    QTest::newRow("a postal code a digit short")
+        << QStringList { "cep:0310433" } << "CEP 0310433 (8 dígitos)";
+    QTest::newRow("a postal code with its dash is not digits only")
+        << QStringList { "cep:03104-339" } << "CEP \"03104-339\" (só dígitos, sem pontuação)";
+    QTest::newRow("a registry number of letters")
+        << QStringList { "nire:abc" } << "NIRE \"abc\" (11 dígitos)";
+    QTest::newRow("a registry number a digit short")
+        << QStringList { "nire:3523942474" } << "NIRE 3523942474 (11 dígitos)";
+    QTest::newRow("a CPF whose check digits are wrong")
+        << QStringList { "cpf_responsavel:12345678900" }
+        << "CPF do responsável 12345678900 (dígitos verificadores)";
+    QTest::newRow("a CPF of eleven equal digits, whose check digits add up")
+        << QStringList { "cpf_responsavel:00000000000" }
+        << "CPF do responsável 00000000000 (dígitos repetidos)";
+    QTest::newRow("a CPF with its punctuation is not digits only")
+        << QStringList { "cpf_responsavel:437.035.986-46" }
+        << "CPF do responsável \"437.035.986-46\" (só dígitos, sem pontuação)";
+    QTest::newRow("a CPF a digit short") << QStringList { "cpf_responsavel:4370359864" }
+                                         << "CPF do responsável 4370359864 (11 dígitos)";
+    QTest::newRow("every wrong field is named, in the order the term states them")
+        << QStringList { "cpf_responsavel:12345678900", "nire:abc", "cep:1", "uf:XX" }
+        << "UF \"XX\" (sigla de estado desconhecida), CEP 1 (8 dígitos), NIRE \"abc\" (11 "
+           "dígitos), CPF do responsável 12345678900 (dígitos verificadores)";
+}
+
+void tst_BookRecords::invalidFields()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QString, named);
+    TermData data = completeTermData();
+    for (const QString &change : changes) {
+        QString *const text = termField(data, change.section(u':', 0, 0));
+        QVERIFY2(text, qPrintable(change));
+        *text = change.section(u':', 1);
+    }
+    QCOMPARE(data.invalidFields().join(QStringLiteral(", ")), named);
 }
 
 // The run comes back as stored; the user is the account the session logged in with, not the

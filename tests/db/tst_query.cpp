@@ -1,12 +1,17 @@
 #include "base/error.h"
 #include "db/database.h"
+#include "db/pgcursor.h"
 #include "db/query.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using koral::Database;
@@ -34,6 +39,8 @@ private Q_SLOTS:
     void reopenedWithOtherValues();
     void uniDirectional_data() { koraltest::addEngineRows(); }
     void uniDirectional();
+    void lostConnection_data();
+    void lostConnection();
 
 private:
     // A kit with the rows numero 1, 2, 3 in list 5, and "Data_Base" attached to it.
@@ -255,6 +262,73 @@ void tst_Query::uniDirectional()
     query.open();
     QCOMPARE(rows(), "1,2,3");
     QVERIFY(!query.isEmpty());
+}
+
+void tst_Query::lostConnection_data()
+{
+    QTest::addColumn<QString>("engine");
+    // A SQLite file has no session that another could end.
+    QTest::newRow("postgres") << "postgres";
+}
+
+// The server ends the session under queries that hold a statement, read a cursor or are about to
+// run: each failure says the connection was closed and why, Qt is never asked to run on it, and
+// letting go of the statements afterwards tries nothing on the server.
+void tst_Query::lostConnection()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    Query kept;
+    kept.setSql({ QStringLiteral("select numero from %1 where chave = :k").arg(m_lists) });
+    kept.paramByName(QStringLiteral("k")).setAsInteger(5);
+    kept.open();
+    kept.close();
+    Query cursor;
+    cursor.setUniDirectional(true);
+    cursor.setSql({ QStringLiteral("select n from generate_series(1, :last) n") });
+    cursor.paramByName(QStringLiteral("last")).setAsInteger(3 * koral::PostgresCursor::BatchRows);
+    cursor.open();
+    Query session;
+    session.setSql({ QStringLiteral("select pg_backend_pid() as pid") });
+    session.open();
+    const int pid = session.fieldByName(QStringLiteral("pid")).asInteger();
+    session.close();
+
+    QSqlQuery terminate(m_fixture->open(QStringLiteral("admin")));
+    // With a timeout the server answers once the session's process has ended.
+    QVERIFY2(terminate.exec(QStringLiteral("select pg_terminate_backend(%1, 60000)").arg(pid)),
+             qPrintable(terminate.lastError().text()));
+
+    const QString closed = QStringLiteral("A conexão com o banco de dados foi encerrada: "
+                                          "terminating connection due to administrator command.");
+    const auto failure = [](const std::function<void()> &step) -> QString {
+        try {
+            step();
+        } catch (const koral::ConnectionLost &lost) {
+            return lost.message();
+        } catch (const koral::Error &other) {
+            return QStringLiteral("not a lost connection: ") + other.message();
+        }
+        return QStringLiteral("no failure");
+    };
+    QCOMPARE(failure([&] {
+                 while (!cursor.eof())
+                     cursor.next();
+             }),
+             closed);
+    QVERIFY(!cursor.active());
+    QCOMPARE(failure([&] { kept.open(); }), closed);
+    QCOMPARE(failure([&] { session.open(); }), closed);
+    QCOMPARE(
+        failure([&] {
+            Query insert;
+            insert.setSql(
+                { QStringLiteral("insert into %1 (chave, numero) values (6, 1)").arg(m_lists) });
+            insert.execSql();
+        }),
+        closed);
+    // The statements are let go of and the connection closed here, while warnings fail the test.
+    m_database.reset();
+    m_fixture.reset();
 }
 
 QTEST_GUILESS_MAIN(tst_Query)

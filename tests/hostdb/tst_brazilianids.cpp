@@ -1,5 +1,5 @@
+#include "base/brazilianids.h"
 #include "db/hostformats.h"
-#include "hostdb/brazilianids.h"
 
 #include <QTest>
 

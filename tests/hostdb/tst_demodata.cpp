@@ -1,5 +1,5 @@
+#include "base/brazilianids.h"
 #include "base/error.h"
-#include "hostdb/brazilianids.h"
 #include "hostdb/demodata.h"
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"

@@ -6,9 +6,62 @@
 #include "koraltest.h"
 #include "toolrun.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
+#include <memory>
+#include <sys/syscall.h>
+
+namespace {
+
+// Whether the process's main thread sleeps on a timer.
+bool sleeps(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const long number = file.readAll().split(' ').value(0).toLong(&ok);
+#ifdef SYS_nanosleep
+    if (ok && number == SYS_nanosleep)
+        return true;
+#endif
+    return ok && number == SYS_clock_nanosleep;
+}
+
+// Whether the process has the file open.
+bool hasOpen(qint64 pid, const QString &path)
+{
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::System | QDir::Files)) {
+        if (descriptor.symLinkTarget() == target)
+            return true;
+    }
+    return false;
+}
+
+// The tool's sessions of the fixture's database that wait for a lock.
+int waitingSessions(const QSqlDatabase &watch)
+{
+    QSqlQuery query(watch);
+    if (!query.exec(QStringLiteral("select count(*) from pg_stat_activity "
+                                   "where datname = current_database() and pid <> "
+                                   "pg_backend_pid() and wait_event_type = 'Lock'"))
+        || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
+} // namespace
 
 class tst_AtualizarDb : public QObject
 {
@@ -17,6 +70,8 @@ class tst_AtualizarDb : public QObject
 private Q_SLOTS:
     void addsWhatIsMissingOnce_data() { koraltest::addEngineRows(); }
     void addsWhatIsMissingOnce();
+    void twoAtOnce_data() { koraltest::addEngineRows(); }
+    void twoAtOnce();
     void refused_data();
     void refused();
 
@@ -43,6 +98,89 @@ void tst_AtualizarDb::addsWhatIsMissingOnce()
     QCOMPARE(result.out,
              u"Nada a atualizar: os objetos do livro já existem em " + fixture.addressText()
                  + u".\n");
+}
+
+// Two updates of one database started together, while a third session is in the middle of
+// writing the library's objects: both wait for it, then one creates what is missing and the other
+// finds it there, and neither fails on the other's work.
+void tst_AtualizarDb::twoAtOnce()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    koraltest::HostFixture fixture(engine);
+    koral::HostDatabaseKit::create(
+        fixture.address(), false, {}, koral::HostDatabaseKit::Objects::HostOnly);
+
+    QSqlDatabase writer = fixture.open(QStringLiteral("writer"));
+    QSqlQuery writing(writer);
+    // On PostgreSQL the table is made and not yet committed: an update that creates it waits
+    // for this session. On SQLite the writer holds the write lock: an update that has read
+    // before it writes fails at once, one that waits for the lock takes its turn afterwards.
+    const QStringList begin = fixture.isPostgres()
+                                  ? QStringList { QStringLiteral("begin"),
+                                                  QStringLiteral("create table "
+                                                                 "koral.dados_termo_livro "
+                                                                 "(codigo_empresa integer)") }
+                                  : QStringList { QStringLiteral("begin immediate") };
+    for (const QString &statement : begin)
+        QVERIFY2(writing.exec(statement), qPrintable(writing.lastError().text()));
+
+    std::array<std::unique_ptr<QProcess>, 2> updates;
+    for (auto &update : updates) {
+        update = std::make_unique<QProcess>();
+        update->start(QStringLiteral(LIVRO_ENTRADAS),
+                      { QStringLiteral("atualizar-db"), fixture.addressText() });
+        QVERIFY(update->waitForStarted());
+    }
+    // Both are let go only once both wait: for a lock on PostgreSQL; on SQLite, with the file of
+    // schema koral open, sleeping between tries for the write lock (nothing else of the tool
+    // sleeps once that file is open). An update that does not wait ends while the writer holds on.
+    const QSqlDatabase watch
+        = fixture.isPostgres() ? fixture.open(QStringLiteral("watch")) : QSqlDatabase();
+    const QString schemaFile = QDir(fixture.address().folder).filePath(QStringLiteral("koral.db"));
+    const auto bothWait = [&] {
+        if (fixture.isPostgres())
+            return waitingSessions(watch) == 2;
+        for (const auto &update : updates) {
+            if (!hasOpen(update->processId(), schemaFile) || !sleeps(update->processId()))
+                return false;
+        }
+        return true;
+    };
+    const QDeadlineTimer giveUp(120'000);
+    while (!bothWait()) {
+        for (const auto &update : updates) {
+            if (update->state() != QProcess::Running) {
+                update->waitForFinished();
+                QFAIL(qPrintable(u"an update ended without waiting: "
+                                 + QString::fromUtf8(update->readAllStandardError())));
+            }
+        }
+        QVERIFY2(!giveUp.hasExpired(), "the updates never waited for the writer");
+        // Events, for the processes' states.
+        QTest::qWait(2);
+    }
+    QVERIFY2(writing.exec(QStringLiteral("rollback")), qPrintable(writing.lastError().text()));
+
+    QStringList said;
+    for (const auto &update : updates) {
+        QVERIFY(update->waitForFinished(120'000));
+        const QString err = QString::fromUtf8(update->readAllStandardError());
+        QVERIFY2(update->exitStatus() == QProcess::NormalExit && update->exitCode() == 0,
+                 qPrintable(err));
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        said.append(QString::fromUtf8(update->readAllStandardOutput()));
+    }
+    said.sort();
+    QCOMPARE(said,
+             QStringList({ u"Nada a atualizar: os objetos do livro já existem em "
+                               + fixture.addressText() + u".\n",
+                           u"Objetos do livro criados em " + fixture.addressText()
+                               + u": koral.dados_termo_livro, koral.emissao_oficial_livro\n" }));
+    QSqlQuery check(writer);
+    for (const char *table : { "koral.dados_termo_livro", "koral.emissao_oficial_livro" })
+        QVERIFY2(check.exec(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))),
+                 qPrintable(check.lastError().text()));
 }
 
 void tst_AtualizarDb::refused_data()

@@ -9,9 +9,11 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,10 +102,14 @@ private Q_SLOTS:
     void volumesHoldWhatTheirTermsState();
     void termsNeedTheirData_data() { koraltest::addEngineRows(); }
     void termsNeedTheirData();
+    void lostConnection_data();
+    void lostConnection();
 
 private:
     // Prints the book of company 1 in March, book 1 from page 2, with the extra options.
     Run print(const QStringList &extra = {}, const QString &output = QString());
+    // The tool's arguments for that.
+    QStringList printArguments(const QStringList &extra, const QString &output) const;
     QString pdf() const { return m_folder->filePath("livro.pdf"); }
 
     std::unique_ptr<koraltest::HostFixture> m_fixture;
@@ -130,6 +136,11 @@ void tst_Imprimir::cleanup()
 
 Run tst_Imprimir::print(const QStringList &extra, const QString &output)
 {
+    return tool(printArguments(extra, output));
+}
+
+QStringList tst_Imprimir::printArguments(const QStringList &extra, const QString &output) const
+{
     QStringList arguments { "imprimir",   "--db",  m_fixture->addressText(),
                             "--empresa",  "1",     "--inicio",
                             "01/03/2026", "--fim", "31/03/2026",
@@ -152,7 +163,7 @@ Run tst_Imprimir::print(const QStringList &extra, const QString &output)
         arguments << "--pdf" << pdf();
     else
         arguments << "--texto" << output;
-    return tool(arguments);
+    return arguments;
 }
 
 void tst_Imprimir::smallBook()
@@ -834,6 +845,58 @@ void tst_Imprimir::termsNeedTheirData()
     QCOMPARE(
         print({ "--livro", "1", "--folha", "2", "--termos" }, m_folder->filePath("l.txt")).exitCode,
         1);
+}
+
+void tst_Imprimir::lostConnection_data()
+{
+    QTest::addColumn<QString>("engine");
+    // A SQLite file has no session that another could end.
+    QTest::newRow("postgres") << "postgres";
+}
+
+// The server ends the tool's session while the book waits for a table another session holds:
+// one message says so, with the server's reason; none of Qt's warnings, no file.
+void tst_Imprimir::lostConnection()
+{
+    m_data->document(1001, March.addDays(1), { { 1102, 100, 18, 100, 0 } });
+    m_data->voided(2001, 2003, March.addDays(3));
+    QSqlQuery holder(m_fixture->open("holder"));
+    for (const char *statement :
+         { "begin", "lock table koral_mat.inutilizacao_nfe in access exclusive mode" })
+        QVERIFY2(holder.exec(statement), qPrintable(holder.lastError().text()));
+
+    QProcess process;
+    process.start(QStringLiteral(LIVRO_ENTRADAS), printArguments({}, QString()));
+    QVERIFY(process.waitForStarted());
+    // The book's session is the one that waits for the lock.
+    QSqlQuery watch(m_fixture->open("watch"));
+    int pid = 0;
+    const QDeadlineTimer giveUp(120'000);
+    while (pid == 0) {
+        QVERIFY2(!giveUp.hasExpired(), "the book never waited for the table");
+        QVERIFY2(process.state() == QProcess::Running,
+                 qPrintable(QString::fromUtf8(process.readAllStandardError())));
+        QVERIFY2(watch.exec("select pid from pg_stat_activity where datname = current_database() "
+                            "and wait_event_type = 'Lock' and pid <> pg_backend_pid()"),
+                 qPrintable(watch.lastError().text()));
+        if (watch.next())
+            pid = watch.value(0).toInt();
+        else
+            QTest::qWait(5); // events, for the process's state
+    }
+    QVERIFY2(watch.exec(QStringLiteral("select pg_terminate_backend(%1, 60000)").arg(pid)),
+             qPrintable(watch.lastError().text()));
+    QVERIFY(holder.exec("rollback"));
+
+    QVERIFY(process.waitForFinished(300000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(err,
+             "livro-entradas: A conexão com o banco de dados foi encerrada: terminating connection "
+             "due to administrator command.\n");
+    QVERIFY(!err.contains("QSqlQuery::") && !err.contains("Unable to free statement"));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 QTEST_MAIN(tst_Imprimir)

@@ -177,7 +177,7 @@ void tst_Termos::printsThePair()
 void tst_Termos::signedTodayByDefault()
 {
     const QDate before = QDate::currentDate();
-    const Run result = terms({ "--empresa", "1", "--livro", "7", "--folhas", "1" });
+    const Run result = terms({ "--empresa", "1", "--livro", "7", "--folhas", "2" });
     const QDate after = QDate::currentDate();
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     const QStringList pages = pagesOf(pdf());
@@ -192,8 +192,8 @@ void tst_Termos::signedTodayByDefault()
     };
     const QString text = pages.at(1).simplified();
     QVERIFY2(text.contains(signedOn(before)) || text.contains(signedOn(after)), qPrintable(text));
-    // A volume of one page: the closing term is that same page.
-    QVERIFY2(text.contains("Contém este livro 1 folha, numerada tipograficamente com o nº 001"),
+    // The smallest volume: the opening term on its first page, the closing term on its second.
+    QVERIFY2(text.contains("Contém este livro 2 folhas, numeradas tipograficamente de 001 a 002"),
              qPrintable(text));
     QVERIFY(text.contains("Modelo P1 nº 007"));
 }
@@ -214,6 +214,17 @@ void tst_Termos::refused_data()
         << "4"
         << "Faltam dados dos termos da empresa 4: endereço, cidade, UF, CEP, NIRE, data do NIRE, "
            "responsável, CPF do responsável, contador, CRC do contador, local de assinatura.\n";
+    QTest::newRow("wrong term data are named with what is wrong with them")
+        << "update koral.dados_termo_livro set nire = 'abc', cpf_responsavel = '12345678900' "
+           "where codigo_empresa = 1"
+        << "1"
+        << "Dados dos termos da empresa 1 inválidos: NIRE \"abc\" (11 dígitos), CPF do "
+           "responsável 12345678900 (dígitos verificadores).\n";
+    QTest::newRow("missing and wrong term data are told together")
+        << "update koral.dados_termo_livro set endereco = null, uf = 'XX' where codigo_empresa = 1"
+        << "1"
+        << "Faltam dados dos termos da empresa 1: endereço. Dados dos termos da empresa 1 "
+           "inválidos: UF \"XX\" (sigla de estado desconhecida).\n";
     QTest::newRow("an unknown company") << QString() << "99"
                                         << "Empresa não cadastrada.\n";
     QTest::newRow("a company the user may not see")
@@ -251,6 +262,10 @@ void tst_Termos::refusedOptions_data()
         << book + QStringList { "--folhas", "0" } << "Valor inválido para --folhas: \"0\"";
     QTest::newRow("a page count that is not a whole number")
         << book + QStringList { "--folhas", "1.5" } << "Valor inválido para --folhas: \"1.5\"";
+    QTest::newRow("a volume of one page, which cannot hold both terms")
+        << book + QStringList { "--folhas", "1" }
+        << "Valor inválido para --folhas: \"1\" (um livro tem ao menos 2 folhas: o termo de "
+           "abertura é a folha 1 e o de encerramento, a última).";
     QTest::newRow("a negative page count")
         << book + QStringList { "--folhas", "-500" } << "Valor inválido para --folhas: \"-500\"";
     QTest::newRow("book zero") << QStringList { "--empresa", "1", "--livro", "0", "--folhas", "5" }

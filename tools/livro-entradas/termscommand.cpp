@@ -30,6 +30,23 @@ const char Usage[] = "uso: livro-entradas termos --db ENDEREÇO --empresa CÓDIG
 // The largest book number or page count taken, as imprimir takes them.
 constexpr qint64 MaxNumber = 999'999'999;
 
+// The opening term is a volume's first page and the closing term its last: two at least.
+constexpr qint64 MinPages = 2;
+
+int pageCountOf(const Arguments &arguments)
+{
+    const QString option = QStringLiteral("--folhas");
+    bool whole = false;
+    const qint64 pages = arguments.value(option).toLongLong(&whole);
+    if (whole && pages > 0 && pages < MinPages)
+        throw koral::Error(QStringLiteral("Valor inválido para %1: \"%2\" (um livro tem ao menos "
+                                          "%3 folhas: o termo de abertura é a folha 1 e o de "
+                                          "encerramento, a última).")
+                               .arg(option, arguments.value(option))
+                               .arg(MinPages));
+    return int(arguments.integer(option, 0, MinPages, MaxNumber));
+}
+
 } // namespace
 
 std::optional<koral::VolumeTermSources> readTermSources(koral::Database &database,
@@ -75,7 +92,7 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         throw koral::Error(QStringLiteral("O arquivo de saída não foi informado."));
     const int company = int(arguments.integer(QStringLiteral("--empresa"), 0, 1, MaxNumber));
     const int book = int(arguments.integer(QStringLiteral("--livro"), 0, 1, MaxNumber));
-    const int pageCount = int(arguments.integer(QStringLiteral("--folhas"), 0, 1, MaxNumber));
+    const int pageCount = pageCountOf(arguments);
     QDate signedOn = QDate::currentDate();
     if (arguments.has(QStringLiteral("--data"))) {
         const QString text = arguments.value(QStringLiteral("--data")).trimmed();

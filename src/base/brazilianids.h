@@ -4,7 +4,8 @@
 
 namespace koral {
 
-// Check digits of Brazilian identifiers, for the demo data and for checking it.
+// Check digits of Brazilian identifiers: the demo data is made with them, and the data a user
+// keeps (the CPF the book's terms state) is checked with them.
 
 // The two check digits of a CNPJ whose first 12 digits are given.
 QString cnpjCheckDigits(const QString &twelveDigits);
@@ -37,5 +38,8 @@ bool isValidStateRegistration(const QString &uf, const QString &text);
 
 // The IBGE code of a state, as access keys carry it ("35" for SP); empty when unknown.
 QString ibgeStateCode(const QString &uf);
+
+// Whether uf is the code of one of the 27 states, the Federal District's included, in capitals.
+bool isStateCode(const QString &uf);
 
 } // namespace koral

@@ -458,4 +458,9 @@ QString ibgeStateCode(const QString &uf)
     return QString();
 }
 
+bool isStateCode(const QString &uf)
+{
+    return !ibgeStateCode(uf).isEmpty();
+}
+
 } // namespace koral
