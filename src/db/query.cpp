@@ -285,7 +285,11 @@ void Query::run(bool select)
         ran = m_query.exec();
     }
     if (!ran) {
-        const QString error = m_query.lastError().text();
+        // The server's own words when it gave any; Qt's "Unable to fetch row" adds nothing.
+        const QSqlError lastError = m_query.lastError();
+        const QString error = lastError.databaseText().trimmed().isEmpty()
+                                  ? lastError.text()
+                                  : lastError.databaseText().trimmed();
         releaseStatement();
         letGo(m_query);
         if (isLost(connection.driver()))
