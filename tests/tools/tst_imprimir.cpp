@@ -6,12 +6,14 @@
 #include "hostdb/rowinserter.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "processwatch.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,10 +100,13 @@ private Q_SLOTS:
     void volumeTerms();
     void termsNeedTheirData_data() { koraltest::addEngineRows(); }
     void termsNeedTheirData();
+    void killedRunLeavesOnlyTheTarget_data();
+    void killedRunLeavesOnlyTheTarget();
 
 private:
     // Prints the book of company 1 in March, book 1 from page 2, with the extra options.
     Run print(const QStringList &extra = {}, const QString &output = QString());
+    QStringList printArguments(const QStringList &extra = {}, const QString &output = QString());
     QString pdf() const { return m_folder->filePath("livro.pdf"); }
 
     std::unique_ptr<koraltest::HostFixture> m_fixture;
@@ -128,6 +133,11 @@ void tst_Imprimir::cleanup()
 
 Run tst_Imprimir::print(const QStringList &extra, const QString &output)
 {
+    return tool(printArguments(extra, output));
+}
+
+QStringList tst_Imprimir::printArguments(const QStringList &extra, const QString &output)
+{
     QStringList arguments { "imprimir",   "--db",  m_fixture->addressText(),
                             "--empresa",  "1",     "--inicio",
                             "01/03/2026", "--fim", "31/03/2026",
@@ -150,7 +160,7 @@ Run tst_Imprimir::print(const QStringList &extra, const QString &output)
         arguments << "--pdf" << pdf();
     else
         arguments << "--texto" << output;
-    return tool(arguments);
+    return arguments;
 }
 
 void tst_Imprimir::smallBook()
@@ -766,6 +776,69 @@ void tst_Imprimir::termsNeedTheirData()
     QCOMPARE(
         print({ "--livro", "1", "--folha", "2", "--termos" }, m_folder->filePath("l.txt")).exitCode,
         1);
+}
+
+void tst_Imprimir::killedRunLeavesOnlyTheTarget_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("named");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: the book written as an unnamed file", engine) << engine << false;
+        // As on a file system without unnamed files: the killed run's temporary file stays, and
+        // the next run of the target removes it.
+        QTest::addRow("%s: the book written under a temporary name", engine) << engine << true;
+    }
+}
+
+// A run killed (kill -9) while it writes the book: the old file stays, and the next run to the
+// same target ends well and leaves nothing else in the folder.
+void tst_Imprimir::killedRunLeavesOnlyTheTarget()
+{
+    QFETCH(bool, named);
+    if (named)
+        qputenv("KORAL_TEST_NAMED_TEMPORARY", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("KORAL_TEST_NAMED_TEMPORARY"); });
+    // About 150 pages: the run is still writing when it is killed after its first pages.
+    for (int i = 0; i < 3000; ++i)
+        m_data->document(10000 + i, March.addDays(i % 28));
+    {
+        QFile before(pdf());
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("antes");
+    }
+    const auto folder = [this] {
+        return QDir(m_folder->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(LIVRO_ENTRADAS), printArguments());
+    QVERIFY(killed.waitForStarted());
+    QVERIFY(processwatch::waitFor([&] {
+        return processwatch::fileBeingWritten(killed.processId(), m_folder->path()) > 0
+               || killed.waitForFinished(0);
+    }));
+    if (killed.state() != QProcess::Running)
+        QFAIL(qPrintable(u"the run ended before it was killed: "
+                         + QString::fromUtf8(killed.readAllStandardError())));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(60000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    const QStringList left = folder();
+    if (named) {
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(left.first().startsWith(".livro.pdf."), qPrintable(left.join(' ')));
+    } else {
+        QCOMPARE(left, QStringList { "livro.pdf" });
+    }
+    QFile old(pdf());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("antes"));
+
+    const Run again = print();
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(folder(), QStringList { "livro.pdf" });
+    QVERIFY(pagesOf(pdf()).size() > 100);
 }
 
 QTEST_MAIN(tst_Imprimir)
