@@ -57,10 +57,13 @@ mode_t newFileMode()
     return 0644;
 }
 
-// Where a test makes the devices write as on a file system without unnamed files.
+// An unnamed file is named at the end through /proc: without it (a bare container) the file is
+// named from the start, rather than failing after the last page. A test makes the devices write as
+// on a file system without unnamed files.
 bool unnamedFilesAllowed()
 {
-    return qEnvironmentVariableIsEmpty("KORAL_TEST_NAMED_TEMPORARY");
+    return qEnvironmentVariableIsEmpty("KORAL_TEST_NAMED_TEMPORARY")
+           && ::access("/proc/self/fd", X_OK) == 0;
 }
 
 // The name of one of our temporary files of the target: ".NAME." and six letters or digits.
@@ -324,13 +327,7 @@ private:
             }
             if (errno == EEXIST)
                 continue;
-            const int reason = errno;
-            // Without /proc, the descriptor itself, where the process may.
-            if (::linkat(m_fd, "", m_folder, name.constData(), AT_EMPTY_PATH) == 0) {
-                m_temporary = name;
-                return;
-            }
-            throw cannotWrite(m_path, qt_error_string(reason));
+            throw cannotWrite(m_path, qt_error_string(errno));
         }
         throw cannotWrite(m_path, qt_error_string(EEXIST));
     }
