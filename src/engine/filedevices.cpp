@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace koral {
 
@@ -54,12 +57,122 @@ mode_t newFileMode()
     return 0644;
 }
 
+// An unnamed file is named at the end through /proc: without it (a bare container) the file is
+// named from the start, rather than failing after the last page. A test makes the devices write as
+// on a file system without unnamed files.
+bool unnamedFilesAllowed()
+{
+    return qEnvironmentVariableIsEmpty("KORAL_TEST_NAMED_TEMPORARY")
+           && ::access("/proc/self/fd", X_OK) == 0;
+}
+
+// The name of one of our temporary files of the target: ".NAME." and six letters or digits.
+QByteArray temporaryName(const QByteArray &name)
+{
+    static const char characters[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary = '.' + name + '.';
+    for (int i = 0; i < 6; ++i)
+        temporary.append(characters[QRandomGenerator::global()->bounded(62)]);
+    return temporary;
+}
+
+bool isTemporaryName(const QByteArray &entry, const QByteArray &name)
+{
+    if (entry.size() != name.size() + 8 || !entry.startsWith(QByteArray('.' + name + '.')))
+        return false;
+    for (qsizetype i = entry.size() - 6; i < entry.size(); ++i) {
+        const char c = entry.at(i);
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Whether the name in the folder still is that file: a name removed or replaced since is not.
+bool stillNamed(int folder, const QByteArray &name, const struct stat &file)
+{
+    struct stat named;
+    return ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+           && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+int lockExclusive(int fd, int how = 0)
+{
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | how);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// The folder a target is written in, for the calls relative to it.
+int openFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder we may write in but not list: no stale file is looked for there.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// A temporary file is stale when its writer is gone: its lock can be taken. A writer's lock is
+// taken before it counts its file as its own, and the name is removed only under the lock, so a
+// file being created is never taken for a stale one.
+void removeStaleTemporaries(int folder, const QByteArray &name)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR *entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    QList<QByteArray> candidates;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray entryName(entry->d_name);
+        if (isTemporaryName(entryName, name))
+            candidates.append(entryName);
+    }
+    ::closedir(entries);
+    const uid_t user = ::geteuid();
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        // Never through a link; a FIFO must not hold the open.
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(folder, candidate.constData(), O_RDWR | flags);
+        if (fd < 0 && errno == EACCES) // a file made read-only; a network lock needs O_RDWR
+            fd = ::openat(folder, candidate.constData(), O_RDONLY | flags);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user
+            && lockExclusive(fd, LOCK_NB) == 0 && stillNamed(folder, candidate, info))
+            ::unlinkat(folder, candidate.constData(), 0);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
-// A file written under a temporary name in its target's folder and renamed over the target once
-// complete, so that the target holds the old file or the whole new one, never a part. Writes are
-// buffered here, and the first failed one is kept with the system's reason ("No space left on
-// device"), which the devices report as soon as they look.
+void removeStaleTemporaryFiles(const QString &target)
+{
+    const QFileInfo info(replacedFile(target));
+    const int folder = openFolder(info.absolutePath());
+    if (folder < 0)
+        return;
+    removeStaleTemporaries(folder, QFile::encodeName(info.fileName()));
+    ::close(folder);
+}
+
+// A file written in its target's folder and given the target's name once complete, so that the
+// target holds the old file or the whole new one, never a part. Where the file system allows it,
+// the file has no name until then (O_TMPFILE): a process killed meanwhile leaves nothing. Else it
+// has a temporary name beside the target, ".NAME.XXXXXX", and is locked while written, so that the
+// next write of the target can tell a stale one from a live one and remove it. Writes are buffered
+// here, and the first failed one is kept with the system's reason ("No space left on device"),
+// which the devices report as soon as they look. The SHA-256 of the bytes is kept as they come.
 class OutputFile : public QIODevice
 {
 public:
@@ -70,12 +183,26 @@ public:
         // The library's database is whatever "Data_Base" is attached to, when anything is.
         checkLibraryOutputTarget(path);
         const QFileInfo target(m_target);
-        QByteArray pattern = QFile::encodeName(
-            target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-        m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (m_fd < 0)
+        m_name = QFile::encodeName(target.fileName());
+        m_folder = openFolder(target.absolutePath());
+        if (m_folder < 0)
             throw cannotWrite(path, qt_error_string(errno));
-        m_temporary = QFile::decodeName(pattern);
+        try {
+            removeStaleTemporaries(m_folder, m_name);
+            if (unnamedFilesAllowed()) {
+                m_fd = ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+                // Older kernels and some file systems (network shares among them) have none.
+                if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                    throw cannotWrite(path, qt_error_string(errno));
+            }
+            if (m_fd >= 0)
+                lockExclusive(m_fd); // for the instant it has a temporary name
+            else
+                createNamed();
+        } catch (...) {
+            discard();
+            throw;
+        }
         QIODevice::open(QIODevice::WriteOnly);
     }
 
@@ -85,7 +212,6 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     bool isSequential() const override { return true; }
-    QString temporaryPath() const { return m_temporary; }
     qint64 written() const { return m_written; }
 
     // Throws when a write has failed.
@@ -102,55 +228,60 @@ public:
         throwIfFailed();
     }
 
-    void commit()
+    // The file on disk, then told to the hook, then under the target's name. The descriptor stays
+    // open to the end: the unnamed file is named through it, and the named one stays locked until
+    // its name is gone.
+    void commit(const std::function<void(const QByteArray &)> &beforePublish)
     {
         finish();
-        publish();
+        publish(beforePublish);
     }
 
-    // Whole and on disk, not yet under the target's name.
+    // Whole and on disk, with the target's mode, not yet under its name.
     void finish()
     {
         push();
         if (::fdatasync(m_fd) != 0)
             throw cannotWrite(m_path, qt_error_string(errno));
+        struct stat old;
+        const mode_t mode = ::stat(QFile::encodeName(m_target).constData(), &old) == 0
+                                ? old.st_mode & 07777
+                                : newFileMode();
+        ::fchmod(m_fd, mode);
         m_digest = m_hash.result();
     }
 
     // The SHA-256 of the bytes written, once finished.
     QByteArray digest() const { return m_digest; }
 
-    void publish()
+    void publish(const std::function<void(const QByteArray &)> &beforePublish)
     {
-        struct stat old;
-        const mode_t mode = ::stat(QFile::encodeName(m_target).constData(), &old) == 0
-                                ? old.st_mode & 07777
-                                : newFileMode();
-        ::fchmod(m_fd, mode);
-        QIODevice::close();
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            throw cannotWrite(m_path, qt_error_string(errno));
         // What the target is may have changed while the pages were made.
         checkOutputTarget(m_path);
-        if (::rename(QFile::encodeName(m_temporary).constData(),
-                     QFile::encodeName(m_target).constData())
-            != 0)
+        if (beforePublish)
+            beforePublish(m_digest);
+        if (m_temporary.isEmpty())
+            nameUnnamed();
+        if (::renameat(m_folder, m_temporary.constData(), m_folder, m_name.constData()) != 0)
             throw cannotWrite(m_path, qt_error_string(errno));
         m_temporary.clear();
+        QIODevice::close();
+        // fdatasync has reported any failed write: closing can tell nothing new.
+        ::close(std::exchange(m_fd, -1));
     }
 
     void discard()
     {
         if (isOpen())
             QIODevice::close();
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+        // The name goes while the lock is held: no one else removes it meanwhile.
         if (!m_temporary.isEmpty())
-            ::unlink(QFile::encodeName(m_temporary).constData());
+            ::unlinkat(m_folder, m_temporary.constData(), 0);
         m_temporary.clear();
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+        if (m_folder >= 0)
+            ::close(std::exchange(m_folder, -1));
     }
 
 protected:
@@ -160,6 +291,7 @@ protected:
     {
         if (!m_failure.isEmpty() || m_fd < 0)
             return -1;
+        m_hash.addData(QByteArrayView(data, size));
         m_buffer.append(data, size);
         if (m_buffer.size() >= BufferSize && !pushBuffer())
             return -1;
@@ -168,6 +300,52 @@ protected:
 
 private:
     static constexpr qsizetype BufferSize = 64 * 1024;
+    static constexpr int NameAttempts = 100;
+
+    // A new file under a temporary name of its own, locked before it is counted as ours: a
+    // cleaner that took the lock first may have removed the name, and then another is made.
+    void createNamed()
+    {
+        for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+            const QByteArray name = temporaryName(m_name);
+            const int fd
+                = ::openat(m_folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                throw cannotWrite(m_path, qt_error_string(errno));
+            // Where the file system has no locks, the file goes unlocked: no cleaner can take
+            // what no writer can hold.
+            lockExclusive(fd);
+            struct stat info;
+            if (::fstat(fd, &info) == 0 && stillNamed(m_folder, name, info)) {
+                m_fd = fd;
+                m_temporary = name;
+                return;
+            }
+            ::close(fd);
+        }
+        throw cannotWrite(m_path, qt_error_string(EEXIST));
+    }
+
+    // Gives the unnamed file a temporary name beside the target (a link cannot replace a name),
+    // which the rename then moves over the target.
+    void nameUnnamed()
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+            const QByteArray name = temporaryName(m_name);
+            if (::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW)
+                == 0) {
+                m_temporary = name;
+                return;
+            }
+            if (errno == EEXIST)
+                continue;
+            throw cannotWrite(m_path, qt_error_string(errno));
+        }
+        throw cannotWrite(m_path, qt_error_string(EEXIST));
+    }
 
     bool pushBuffer()
     {
@@ -182,7 +360,6 @@ private:
             else if (n == 0)
                 m_failure = qt_error_string(EIO);
         }
-        m_hash.addData(QByteArrayView(m_buffer.constData(), done));
         m_written += done;
         m_buffer.resize(0); // keeps its capacity for the next chunk
         return m_failure.isEmpty();
@@ -190,7 +367,9 @@ private:
 
     QString m_path;
     QString m_target;
-    QString m_temporary;
+    QByteArray m_name; // the target's name in its folder
+    QByteArray m_temporary; // the file's name while it has a temporary one
+    int m_folder = -1;
     int m_fd = -1;
     QByteArray m_buffer;
     qint64 m_written = 0;
@@ -241,11 +420,16 @@ void PdfDevice::endReport()
         throw cannotWrite(m_path, error.message());
     }
     m_writer.reset();
-    if (m_publishLater) {
-        m_file->finish();
-        return;
+    try {
+        if (m_publishLater) {
+            m_file->finish();
+            return;
+        }
+        m_file->commit(m_beforePublish);
+    } catch (...) {
+        m_file.reset();
+        throw;
     }
-    m_file->commit();
     m_file.reset();
 }
 
@@ -258,8 +442,18 @@ void PdfDevice::publish()
 {
     if (!m_file)
         throw Error(QStringLiteral("%1: não há arquivo completo a gravar.").arg(m_path));
-    m_file->publish();
+    try {
+        m_file->publish(m_beforePublish);
+    } catch (...) {
+        m_file.reset();
+        throw;
+    }
     m_file.reset();
+}
+
+void PdfDevice::setBeforePublish(BeforePublish hook)
+{
+    m_beforePublish = std::move(hook);
 }
 
 void PdfDevice::abortReport()
@@ -310,8 +504,18 @@ void TextFileDevice::endReport()
         return;
     m_out->flush();
     m_out.reset();
-    m_file->commit();
+    try {
+        m_file->commit(m_beforePublish);
+    } catch (...) {
+        m_file.reset();
+        throw;
+    }
     m_file.reset();
+}
+
+void TextFileDevice::setBeforePublish(BeforePublish hook)
+{
+    m_beforePublish = std::move(hook);
 }
 
 void TextFileDevice::abortReport()

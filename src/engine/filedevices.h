@@ -4,6 +4,7 @@
 
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 
 namespace koral {
@@ -11,16 +12,32 @@ namespace koral {
 class OutputFile;
 class PdfWriter;
 
+// Removes what earlier writes of the target left behind when their process died: the files named
+// ".NAME.XXXXXX" beside it (six letters or digits), regular files of this user that no live writer
+// holds (a writer keeps its temporary file locked with flock). Nothing else is touched. The file
+// devices do it before they write; an exporter writing through a temporary file of its own may.
+void removeStaleTemporaryFiles(const QString &target);
+
 // Pages into a PDF file as they are made (PdfWriter): fonts embedded as subsets, no encryption. The
 // title goes into the document's information; the pages' outline and section entries make its
-// outline (bookmarks), which a viewer opens with the document. The file is written under a
-// temporary name beside it and renamed over it after the last page: a cancelled or failed run
-// leaves what was there before. A target that is not a regular file (a device, a FIFO) or is a file
-// of the library's database is refused before anything is written (checkLibraryOutputTarget); a
-// write that fails (a full disk) stops the run at that page with the system's reason.
+// outline (bookmarks), which a viewer opens with the document. The file is written as an unnamed
+// file in the target's folder where the file system allows it (else under a temporary name beside
+// it, locked while written) and takes the target's name after the last page: a cancelled or failed
+// run leaves what was there before, and a killed one leaves nothing (or a temporary file that the
+// next write of the target removes). A target that is not a regular file (a device, a FIFO) or is
+// a file of the library's database is refused before anything is written
+// (checkLibraryOutputTarget); a write that fails (a full disk) stops the run at that page with the
+// system's reason.
 class PdfDevice : public PageSink
 {
 public:
+    // Told when the file is whole, before it takes the target's name: the SHA-256 of its bytes.
+    // A throw here discards the file (the target keeps what it had) and reaches endReport()'s
+    // caller. The digest is raw (32 bytes, as QCryptographicHash::result gives it). The hook runs
+    // on the thread that ends the report: behind a ThreadedSink, the sink's own thread.
+    using BeforePublish = std::function<void(const QByteArray &sha256)>;
+    void setBeforePublish(BeforePublish hook);
+
     explicit PdfDevice(const QString &path, const QString &title = {});
     ~PdfDevice() override;
 
@@ -34,8 +51,8 @@ public:
     int pagesWritten() const { return m_pages; }
 
     // When set, endReport() leaves the whole file on disk without its name, so that the caller
-    // records its SHA-256 first; publish() then gives it the target's name. A device destroyed
-    // before that leaves what the target had.
+    // can record its SHA-256 on its own thread first; publish() then gives it the target's name.
+    // A device destroyed before that leaves what the target had.
     void setPublishLater(bool later) { m_publishLater = later; }
     // The SHA-256 of the whole file in lower-case hex, after endReport(); empty before.
     QByteArray sha256() const;
@@ -45,6 +62,7 @@ public:
 private:
     QString m_path;
     QString m_title;
+    BeforePublish m_beforePublish;
     bool m_publishLater = false;
     std::unique_ptr<OutputFile> m_file;
     std::unique_ptr<PdfWriter> m_writer;
@@ -57,6 +75,10 @@ private:
 class TextFileDevice : public PageSink
 {
 public:
+    // As PdfDevice's: the SHA-256 of the whole file, before it takes the target's name.
+    using BeforePublish = std::function<void(const QByteArray &sha256)>;
+    void setBeforePublish(BeforePublish hook);
+
     explicit TextFileDevice(const QString &path);
     ~TextFileDevice() override;
 
@@ -70,6 +92,7 @@ private:
     void writeLine(const QStringList &values);
 
     QString m_path;
+    BeforePublish m_beforePublish;
     std::unique_ptr<OutputFile> m_file;
     std::unique_ptr<QTextStream> m_out;
 };

@@ -5,6 +5,7 @@
 #include "base/taggedvalue.h"
 #include "db/outputtarget.h"
 #include "db/query.h"
+#include "engine/filedevices.h"
 #include "engine/pipeline.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <system_error>
 #include <xlsxwriter.h>
 
@@ -246,9 +248,13 @@ public:
         } catch (const Error &error) {
             throw SpreadsheetWriteError(error.message());
         }
+        // What an export killed part-way left beside the target goes first. This one's file stays
+        // open and locked until it has the target's name, so that a later export can tell it from
+        // a stale one; the writer opens it by its name.
+        removeStaleTemporaryFiles(m_target);
         if (!m_temporary.open())
             throw failure(m_temporary.errorString());
-        m_temporary.close(); // the name stays reserved; the writer opens it itself
+        ::flock(m_temporary.handle(), LOCK_EX);
         lxw_workbook_options options = {};
         // Rows go to disk as they are written: memory stays flat for a long report.
         options.constant_memory = LXW_TRUE;

@@ -5,7 +5,9 @@
 #include "engine/generator.h"
 #include "engine/layout.h"
 #include "engine/pipeline.h"
+#include "engine/threadedsink.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +21,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace koral;
 
@@ -118,6 +124,52 @@ std::unique_ptr<PageSink> device(const QString &kind, const QString &path)
     return std::make_unique<TextFileDevice>(path);
 }
 
+// Every entry of the folder, hidden ones included.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Makes the devices write as on a file system without unnamed files (O_TMPFILE): under a
+// temporary name beside the target.
+class NamedTemporaries
+{
+public:
+    explicit NamedTemporaries(bool named) { set(named); }
+    ~NamedTemporaries() { set(false); }
+    static void set(bool named)
+    {
+        if (named)
+            qputenv("KORAL_TEST_NAMED_TEMPORARY", "1");
+        else
+            qunsetenv("KORAL_TEST_NAMED_TEMPORARY");
+    }
+};
+
+// A sink that is one of the devices, alone or behind the thread the tool puts the PDF on.
+struct HookedDevice
+{
+    std::unique_ptr<PageSink> file;
+    std::unique_ptr<ThreadedSink> threaded;
+
+    HookedDevice(const QString &kind, const QString &path, PdfDevice::BeforePublish hook)
+    {
+        if (kind == u"text") {
+            auto text = std::make_unique<TextFileDevice>(path);
+            text->setBeforePublish(std::move(hook));
+            file = std::move(text);
+        } else {
+            auto pdf = std::make_unique<PdfDevice>(path, QStringLiteral("Livro"));
+            pdf->setBeforePublish(std::move(hook));
+            file = std::move(pdf);
+            if (kind == u"pdf behind a thread")
+                threaded = std::make_unique<ThreadedSink>(*file);
+        }
+    }
+    PageSink &sink() { return threaded ? *threaded : *file; }
+};
+
 // Lowers the largest file this process may write, as a full disk would stop it; the signal
 // that would end the process is ignored, so that the write fails with EFBIG instead.
 class FileSizeLimit
@@ -158,6 +210,12 @@ private Q_SLOTS:
     void failedWriteStopsTheRun_data();
     void failedWriteStopsTheRun();
     void textFileHasOneLinePerRow();
+    void beforePublish_data();
+    void beforePublish();
+    void staleTemporaryFiles_data();
+    void staleTemporaryFiles();
+    void liveWriterKeepsItsTemporaryFile_data();
+    void liveWriterKeepsItsTemporaryFile();
 };
 
 void tst_FileDevices::pdfReadsBack()
@@ -382,6 +440,199 @@ void tst_FileDevices::textFileHasOneLinePerRow()
     // The value as printed; the tab inside the name does not split the record.
     QCOMPARE(lines.at(1), "1\tFornecedor Ação 1 Ltda\t1.000,50");
     QCOMPARE(lines.at(1).split(u'\t').size(), 3);
+}
+
+void tst_FileDevices::beforePublish_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("refuse");
+    for (const char *kind : { "pdf", "pdf behind a thread", "text" }) {
+        for (const bool named : { false, true }) {
+            const char *file = named ? "named temporary" : "unnamed file";
+            QTest::addRow("%s, %s: the hook gets the hash of the file that appears", kind, file)
+                << kind << named << false;
+            QTest::addRow("%s, %s: a hook that throws keeps the old file", kind, file)
+                << kind << named << true;
+        }
+    }
+}
+
+void tst_FileDevices::beforePublish()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, named);
+    QFETCH(bool, refuse);
+    const NamedTemporaries mode(named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro");
+    writeFile(path, "anterior");
+    QByteArray told;
+    QByteArray targetWhenTold;
+    QStringList folderWhenTold;
+    int calls = 0;
+    HookedDevice output(kind, path, [&](const QByteArray &sha256) {
+        ++calls;
+        told = sha256;
+        targetWhenTold = readFile(path);
+        folderWhenTold = entries(dir.path());
+        if (refuse)
+            throw std::runtime_error("registro recusado");
+    });
+    SmallReport book(200);
+    if (refuse) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, generateReport(book.report, output.sink()));
+    } else {
+        QVERIFY(generateReport(book.report, output.sink()));
+    }
+    QCOMPARE(calls, 1);
+    // Told when the file was whole and the target still the old one; an unnamed file shows no
+    // name at all until then, a named one only its temporary name.
+    QCOMPARE(targetWhenTold, QByteArray("anterior"));
+    if (named) {
+        QCOMPARE(folderWhenTold.size(), 2);
+        QVERIFY2(folderWhenTold.first().startsWith(".livro."),
+                 qPrintable(folderWhenTold.join(' ')));
+    } else {
+        QCOMPARE(folderWhenTold, QStringList { "livro" });
+    }
+    QCOMPARE(entries(dir.path()), QStringList { "livro" });
+    if (refuse) {
+        QCOMPARE(readFile(path), QByteArray("anterior"));
+    } else {
+        const QByteArray written = readFile(path);
+        QVERIFY(written != "anterior");
+        QCOMPARE(told.toHex(),
+                 QCryptographicHash::hash(written, QCryptographicHash::Sha256).toHex());
+    }
+}
+
+void tst_FileDevices::staleTemporaryFiles_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QString>("entry"); // beside the target "livro.pdf"
+    QTest::addColumn<QString>("kind"); // what the entry is
+    QTest::addColumn<bool>("removed");
+    for (const bool named : { false, true }) {
+        const char *file = named ? "named temporary" : "unnamed file";
+        QTest::addRow("%s: a temporary file a killed run left is removed", file)
+            << named << ".livro.pdf.aB3xZ9"
+            << "file" << true;
+        // The unnamed file of a run killed in the instant it had a temporary name: the book's
+        // permissions, here those of a read-only book.
+        QTest::addRow("%s: a read-only one a killed run left is removed", file)
+            << named << ".livro.pdf.000000"
+            << "read-only file" << true;
+        QTest::addRow("%s: another target's temporary file is left", file)
+            << named << ".outro.pdf.aB3xZ9"
+            << "file" << false;
+        QTest::addRow("%s: a name without the leading dot is left", file)
+            << named << "livro.pdf.aB3xZ9"
+            << "file" << false;
+        QTest::addRow("%s: seven characters after the name are not ours", file)
+            << named << ".livro.pdf.aB3xZ9q"
+            << "file" << false;
+        QTest::addRow("%s: a character no temporary name has is not ours", file)
+            << named << ".livro.pdf.aB-xZ9"
+            << "file" << false;
+        QTest::addRow("%s: a folder of that name is left", file) << named << ".livro.pdf.aB3xZ9"
+                                                                 << "folder" << false;
+        QTest::addRow("%s: a link of that name is left, and the file it names", file)
+            << named << ".livro.pdf.aB3xZ9"
+            << "link" << false;
+        QTest::addRow("%s: a temporary file someone holds locked is left", file)
+            << named << ".livro.pdf.aB3xZ9"
+            << "locked" << false;
+    }
+}
+
+void tst_FileDevices::staleTemporaryFiles()
+{
+    QFETCH(bool, named);
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    const NamedTemporaries mode(named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro.pdf");
+    writeFile(path, "anterior");
+    writeFile(dir.filePath("alvo"), "alvo");
+    const QString left = dir.filePath(entry);
+    int holder = -1;
+    if (kind == u"folder") {
+        QVERIFY(QDir(dir.path()).mkdir(entry));
+    } else if (kind == u"link") {
+        QVERIFY(QFile::link(dir.filePath("alvo"), left));
+    } else {
+        writeFile(left, "%PDF-1.7 parte de um livro");
+        QVERIFY(
+            ::chmod(QFile::encodeName(left).constData(), kind == u"read-only file" ? 0444 : 0600)
+            == 0);
+        if (kind == u"locked") {
+            holder = ::open(QFile::encodeName(left).constData(), O_RDWR | O_CLOEXEC);
+            QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+        }
+    }
+    const QStringList before = entries(dir.path());
+    SmallReport book(10);
+    PdfDevice pdf(path, QStringLiteral("Livro"));
+    QVERIFY(generateReport(book.report, pdf));
+    if (holder >= 0)
+        ::close(holder);
+
+    QStringList expected = before;
+    if (removed)
+        expected.removeOne(entry);
+    QCOMPARE(entries(dir.path()), expected);
+    QVERIFY(readFile(path).startsWith("%PDF-"));
+    QCOMPARE(readFile(dir.filePath("alvo")), QByteArray("alvo"));
+}
+
+void tst_FileDevices::liveWriterKeepsItsTemporaryFile_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addRow("the second writer with an unnamed file") << false;
+    QTest::addRow("the second writer with a named temporary") << true;
+}
+
+// A writer under a temporary name (a file system without unnamed files) and a second run of the
+// same target while it writes: the second leaves the first's file alone, and both end well.
+void tst_FileDevices::liveWriterKeepsItsTemporaryFile()
+{
+    QFETCH(bool, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro.pdf");
+    const NamedTemporaries mode(true);
+    SmallReport first(200);
+    PdfDevice firstPdf(path, QStringLiteral("Livro"));
+    QStringList whileBoth;
+    QByteArray secondFile;
+    GenerateOptions options;
+    options.progress = [&](int done) {
+        if (done == 1) {
+            NamedTemporaries::set(named);
+            SmallReport second(10);
+            PdfDevice secondPdf(path, QStringLiteral("Livro"));
+            if (generateReport(second.report, secondPdf))
+                secondFile = readFile(path);
+            whileBoth = entries(dir.path());
+            NamedTemporaries::set(true);
+        }
+        return true;
+    };
+    QVERIFY(generateReport(first.report, firstPdf, options));
+    const int pages = firstPdf.pagesWritten();
+    QVERIFY(pages > 1);
+    QVERIFY(secondFile.startsWith("%PDF-"));
+    // The second run's book in its place, the first's temporary file still there beside it.
+    QCOMPARE(whileBoth.size(), 2);
+    QVERIFY2(whileBoth.first().startsWith(".livro.pdf.") && whileBoth.last() == "livro.pdf",
+             qPrintable(whileBoth.join(' ')));
+    // Then the first run's book replaces it, and nothing else stays.
+    QCOMPARE(entries(dir.path()), QStringList { "livro.pdf" });
+    const QString info = run("pdfinfo", { path });
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
+             qPrintable(info));
 }
 
 QTEST_MAIN(tst_FileDevices)

@@ -6,6 +6,7 @@
 #include "hostdb/rowinserter.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "processwatch.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,12 +106,14 @@ private Q_SLOTS:
     void termsNeedTheirData();
     void lostConnection_data();
     void lostConnection();
+    void killedRunLeavesOnlyTheTarget_data();
+    void killedRunLeavesOnlyTheTarget();
 
 private:
     // Prints the book of company 1 in March, book 1 from page 2, with the extra options.
     Run print(const QStringList &extra = {}, const QString &output = QString());
     // The tool's arguments for that.
-    QStringList printArguments(const QStringList &extra, const QString &output) const;
+    QStringList printArguments(const QStringList &extra = {}, const QString &output = {}) const;
     QString pdf() const { return m_folder->filePath("livro.pdf"); }
 
     std::unique_ptr<koraltest::HostFixture> m_fixture;
@@ -897,6 +901,69 @@ void tst_Imprimir::lostConnection()
     QVERIFY(!err.contains("QSqlQuery::") && !err.contains("Unable to free statement"));
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void tst_Imprimir::killedRunLeavesOnlyTheTarget_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("named");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: the book written as an unnamed file", engine) << engine << false;
+        // As on a file system without unnamed files: the killed run's temporary file stays, and
+        // the next run of the target removes it.
+        QTest::addRow("%s: the book written under a temporary name", engine) << engine << true;
+    }
+}
+
+// A run killed (kill -9) while it writes the book: the old file stays, and the next run to the
+// same target ends well and leaves nothing else in the folder.
+void tst_Imprimir::killedRunLeavesOnlyTheTarget()
+{
+    QFETCH(bool, named);
+    if (named)
+        qputenv("KORAL_TEST_NAMED_TEMPORARY", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("KORAL_TEST_NAMED_TEMPORARY"); });
+    // About 150 pages: the run is still writing when it is killed after its first pages.
+    for (int i = 0; i < 3000; ++i)
+        m_data->document(10000 + i, March.addDays(i % 28));
+    {
+        QFile before(pdf());
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("antes");
+    }
+    const auto folder = [this] {
+        return QDir(m_folder->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    QProcess killed;
+    killed.start(QStringLiteral(LIVRO_ENTRADAS), printArguments());
+    QVERIFY(killed.waitForStarted());
+    QVERIFY(processwatch::waitFor([&] {
+        return processwatch::fileBeingWritten(killed.processId(), m_folder->path()) > 0
+               || killed.waitForFinished(0);
+    }));
+    if (killed.state() != QProcess::Running)
+        QFAIL(qPrintable(u"the run ended before it was killed: "
+                         + QString::fromUtf8(killed.readAllStandardError())));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(60000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    const QStringList left = folder();
+    if (named) {
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(left.first().startsWith(".livro.pdf."), qPrintable(left.join(' ')));
+    } else {
+        QCOMPARE(left, QStringList { "livro.pdf" });
+    }
+    QFile old(pdf());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("antes"));
+
+    const Run again = print();
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(folder(), QStringList { "livro.pdf" });
+    QVERIFY(pagesOf(pdf()).size() > 100);
 }
 
 QTEST_MAIN(tst_Imprimir)

@@ -6,15 +6,19 @@
 #include "hostdb/rowinserter.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "processwatch.h"
 #include "toolrun.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace bookfixture;
@@ -39,6 +43,26 @@ QStringList numbersOf(const QString &pdf)
         printed.append(match.captured(1) + u'/' + match.captured(2));
     }
     return printed;
+}
+
+// The recorded official runs as "group's CNPJ month first-last book/page", in the order recorded.
+QStringList recordedRuns(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec("select cnpj, data_inicial, data_final, livro_inicial, folha_inicial, "
+                    "livro_final, folha_final from koral.emissao_oficial_livro order by id"))
+        return { QStringLiteral("failed: ") + query.lastError().text() };
+    QStringList runs;
+    while (query.next())
+        runs.append(QStringLiteral("%1 %2..%3 %4/%5-%6/%7")
+                        .arg(query.value(0).toString().trimmed(),
+                             koraltest::canonicalValue(query.value(1)).left(10),
+                             koraltest::canonicalValue(query.value(2)).left(10))
+                        .arg(query.value(3).toInt())
+                        .arg(query.value(4).toInt())
+                        .arg(query.value(5).toInt())
+                        .arg(query.value(6).toInt()));
+    return runs;
 }
 
 // The lines of standard output that report a book: not the summary.
@@ -67,13 +91,16 @@ private Q_SLOTS:
     void numberingCarriesOn();
     void failedMonthStopsItsGroup();
     void officialBatchesCarryOn();
+    void officialBatchSkipsWhatIsRecorded();
+    void interruptedOfficialBatchFinishesWhenRunAgain();
     void sharedCnpjNamesFilesByRegistration();
     void refusedOptions_data();
     void refusedOptions();
 
 private:
     // A batch into the test's folder, numbered from book 1 page 2 unless the options say how.
-    Run batch(const QStringList &options) const;
+    Run batch(const QStringList &options) const { return run(batchArguments(options)); }
+    QStringList batchArguments(const QStringList &options) const;
     QString file(const QString &stem, const QString &month) const
     {
         return m_folder->filePath(stem + u'-' + month + QStringLiteral(".pdf"));
@@ -101,7 +128,7 @@ void tst_Lote::cleanup()
     m_folder.reset();
 }
 
-Run tst_Lote::batch(const QStringList &options) const
+QStringList tst_Lote::batchArguments(const QStringList &options) const
 {
     QStringList arguments {
         "imprimir", "--db", m_fixture->addressText(), "--pasta", m_folder->path()
@@ -110,7 +137,7 @@ Run tst_Lote::batch(const QStringList &options) const
     if (!options.contains("--continuar") && !options.contains("--reimprimir")
         && !options.contains("--livro"))
         arguments += QStringList { "--livro", "1", "--folha", "2" };
-    return run(arguments);
+    return arguments;
 }
 
 void tst_Lote::oneFailedBookLeavesTheOthers()
@@ -252,6 +279,158 @@ void tst_Lote::officialBatchesCarryOn()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
     QCOMPARE(numbersOf(file(First, "2026-04")), (QStringList { "001/003" }));
     QCOMPARE(numbersOf(file(First, "2026-05")), (QStringList { "001/004" }));
+}
+
+// An official batch run again over a longer span prints only what no run recorded: the months
+// recorded are named and passed over, and the group's next month carries on from its last record
+// whatever numbers were typed; a month that shares only some days with a record is refused.
+void tst_Lote::officialBatchSkipsWhatIsRecorded()
+{
+    for (int company : { 1, 2 }) {
+        for (const QDate month : { March, April, March.addMonths(2) })
+            m_data->document(
+                month.month() * 10 + company, month.addDays(3), { TaxLine() }, "N", company);
+    }
+    Run result = batch({ "--empresa", "1,2", "--competencias", "03/2026-04/2026", "--oficial" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
+    QVERIFY2(result.out.endsWith(
+                 "Lote: 4 livros gravados, 0 já registrados, 0 com falha, 0 não impressos.\n"),
+             qPrintable(result.out));
+    // The first half of company 2's May printed on its own.
+    const Run half = run({ "imprimir",
+                           "--db",
+                           m_fixture->addressText(),
+                           "--empresa",
+                           "2",
+                           "--inicio",
+                           "01/05/2026",
+                           "--fim",
+                           "15/05/2026",
+                           "--continuar",
+                           "--oficial",
+                           "--pdf",
+                           m_folder->filePath("quinzena.pdf") });
+    QVERIFY2(half.exitCode == 0, qPrintable(half.err));
+    QVERIFY(QFile::remove(file(First, "2026-03")));
+
+    result = batch({ "--empresa",
+                     "1,2",
+                     "--competencias",
+                     "03/2026-05/2026",
+                     "--oficial",
+                     "--paralelo",
+                     "2" });
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains("11.222.333/0001-81 03/2026: já registrado: emissão oficial nº 1 "
+                                 "(01/03/2026 a 31/03/2026, livro 001, folhas 002 a 002, "
+                                 "registrada em "),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(QRegularExpression(
+                 "^22\\.333\\.444/0001-06 04/2026: já registrado: emissão oficial nº 4 "
+                 "\\(01/04/2026 a 30/04/2026, livro 001, folhas 003 a 003, registrada em "
+                 "[^\\n]*\\) — não reimpresso\\.$",
+                 QRegularExpression::MultilineOption)),
+             qPrintable(result.out));
+    // Not printed again: the file removed stays away.
+    QVERIFY(!QFile::exists(file(First, "2026-03")));
+    // Typed book 1 page 2, but the group has records: May carries on after April's page 3.
+    QVERIFY2(result.out.contains(u"11.222.333/0001-81 05/2026: 1 página; último livro 001, folha "
+                                 u"004 — "
+                                 + file(First, "2026-05")),
+             qPrintable(result.out));
+    QCOMPARE(numbersOf(file(First, "2026-05")), (QStringList { "001/004" }));
+    QVERIFY2(result.out.contains("22.333.444/0001-06 05/2026: falhou: O período de 01/05/2026 a "
+                                 "31/05/2026 já foi emitido oficialmente: emissão oficial nº 5 "
+                                 "(01/05/2026 a 15/05/2026"),
+             qPrintable(result.out));
+    QVERIFY(!QFile::exists(file(Second, "2026-05")));
+    QVERIFY2(result.out.endsWith(
+                 "Lote: 1 livro gravado, 4 já registrados, 1 com falha, 0 não impressos.\n"),
+             qPrintable(result.out));
+    QCOMPARE(recordedRuns(QSqlDatabase::database("fill")),
+             (QStringList { First + " 2026-03-01..2026-03-31 1/2-1/2",
+                            First + " 2026-04-01..2026-04-30 1/3-1/3",
+                            Second + " 2026-03-01..2026-03-31 1/2-1/2",
+                            Second + " 2026-04-01..2026-04-30 1/3-1/3",
+                            Second + " 2026-05-01..2026-05-15 1/4-1/4",
+                            First + " 2026-05-01..2026-05-31 1/4-1/4" }));
+}
+
+// SIGTERM to the batch's process alone, while a book prints: the book stops as a single run
+// stops (its file discarded, nothing recorded), no other starts, and the batch says so. The same
+// official batch run again passes over what was recorded and finishes the rest.
+void tst_Lote::interruptedOfficialBatchFinishesWhenRunAgain()
+{
+    // April is long enough (about 150 pages) to be stopped while it is written.
+    m_data->document(301, March.addDays(2));
+    for (int i = 0; i < 3000; ++i)
+        m_data->document(4000 + i, April.addDays(i % 28));
+    m_data->document(501, March.addMonths(2).addDays(2));
+    const QStringList arguments
+        = batchArguments({ "--empresa", "1", "--competencias", "03/2026-05/2026", "--oficial" });
+
+    QProcess batchProcess;
+    batchProcess.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
+    QVERIFY(batchProcess.waitForStarted());
+    const qint64 batchPid = batchProcess.processId();
+    // Once April's book is being written, its process is held still, so that it is surely
+    // mid-book when the batch passes the signal on.
+    pid_t aprilBook = 0;
+    QVERIFY(processwatch::waitFor([&] {
+        for (const pid_t child : processwatch::childrenOf(batchPid)) {
+            if (processwatch::argumentsOf(child).contains("01/04/2026")
+                && processwatch::fileBeingWritten(child, m_folder->path()) > 0) {
+                ::kill(child, SIGSTOP);
+                aprilBook = child;
+                return true;
+            }
+        }
+        return batchProcess.waitForFinished(0);
+    }));
+    if (!aprilBook)
+        QFAIL(qPrintable(u"the batch ended before it was interrupted: "
+                         + QString::fromUtf8(batchProcess.readAllStandardOutput())));
+    ::kill(pid_t(batchPid), SIGTERM);
+    // The batch passes the signal on to the book it runs, which takes it once let go on.
+    const bool passedOn
+        = processwatch::waitFor([&] { return processwatch::signalPending(aprilBook, SIGTERM); });
+    ::kill(aprilBook, SIGCONT);
+    QVERIFY(passedOn);
+    QVERIFY(batchProcess.waitForFinished(120'000));
+    QCOMPARE(batchProcess.exitStatus(), QProcess::NormalExit);
+    QVERIFY(batchProcess.exitCode() != 0);
+    const QString out = QString::fromUtf8(batchProcess.readAllStandardOutput());
+    QVERIFY2(out.contains(u"11.222.333/0001-81 03/2026: 1 página; último livro 001, folha 002 — "
+                          + file(First, "2026-03")),
+             qPrintable(out));
+    QVERIFY2(out.contains(u"11.222.333/0001-81 04/2026: interrompido. Nenhum arquivo foi gravado "
+                          u"em "
+                          + file(First, "2026-04")),
+             qPrintable(out));
+    QVERIFY2(out.endsWith("Lote interrompido: 1 livro interrompido, 1 livro não foi impresso.\n"
+                          "Lote: 1 livro gravado, 0 já registrados, 0 com falha, 2 não "
+                          "impressos.\n"),
+             qPrintable(out));
+    QCOMPARE(recordedRuns(QSqlDatabase::database("fill")),
+             QStringList { First + " 2026-03-01..2026-03-31 1/2-1/2" });
+    QCOMPARE(QDir(m_folder->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList { QFileInfo(file(First, "2026-03")).fileName() });
+
+    const Run again = run(arguments);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err + again.out));
+    QVERIFY2(again.out.contains("11.222.333/0001-81 03/2026: já registrado: emissão oficial nº 1 "),
+             qPrintable(again.out));
+    QVERIFY2(again.out.endsWith(
+                 "Lote: 2 livros gravados, 1 já registrado, 0 com falha, 0 não impressos.\n"),
+             qPrintable(again.out));
+    const QStringList april = numbersOf(file(First, "2026-04"));
+    QCOMPARE(april.first(), "001/003");
+    const QString last = april.last();
+    const int lastPage = last.section(u'/', 1).remove(u'.').toInt();
+    QCOMPARE(numbersOf(file(First, "2026-05")),
+             QStringList { QStringLiteral("001/%1").arg(lastPage + 1, 3, 10, QChar(u'0')) });
+    QCOMPARE(recordedRuns(QSqlDatabase::database("fill")).size(), 3);
 }
 
 void tst_Lote::sharedCnpjNamesFilesByRegistration()

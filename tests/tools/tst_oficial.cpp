@@ -7,14 +7,13 @@
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "processwatch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QRegularExpression>
@@ -212,20 +211,14 @@ void tst_Oficial::failedRunRecordsNothing()
     } else if (failure == "terms") {
         result = print(March, pdf, official + QStringList { "--termos" });
     } else {
-        // Stopped as soon as the book is being written under its temporary name.
+        // Stopped as soon as the book is being written (a file with no name yet).
         QProcess process;
         process.start(QStringLiteral(LIVRO_ENTRADAS), arguments(March, pdf, official));
         QVERIFY(process.waitForStarted());
-        QElapsedTimer waited;
-        waited.start();
-        QDir folder(m_folder->path(),
-                    QString(),
-                    QDir::NoSort,
-                    QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (folder.entryList().isEmpty() && waited.elapsed() < 120'000) {
-            QThread::usleep(200);
-            folder.refresh();
-        }
+        QVERIFY(processwatch::waitFor([&] {
+            return processwatch::fileBeingWritten(process.processId(), m_folder->path()) >= 0
+                   || process.waitForFinished(0);
+        }));
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(120'000));
         result = { process.exitCode(),

@@ -4,10 +4,13 @@
 #include "base/error.h"
 #include "base/taggedvalue.h"
 #include "book/booknumbering.h"
+#include "book/bookrecords.h"
+#include "book/officialrun.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
 #include "db/query.h"
+#include "hostdb/hostdatabasekit.h"
 #include "interruption.h"
 #include "toolconnection.h"
 
@@ -29,6 +32,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +136,7 @@ QString plural(int count, const char *one, const char *many)
 struct ChildResult
 {
     bool ok = false;
+    bool crashed = false; // ended by a signal, with no word of its own
     int pages = 0;
     int terms = 0;
     qint64 lastBook = 0;
@@ -157,10 +162,8 @@ ChildResult childResult(QProcess &process, bool startFailed)
             errorLines.append(line);
     }
     if (process.exitStatus() != QProcess::NormalExit) {
-        // Ctrl+C ends a child at once before its book has begun: nothing was written.
-        result.failure = interrupted ? QStringLiteral("impressão interrompida.")
-                                     : QStringLiteral("o processo do livro terminou de forma "
-                                                      "anormal.");
+        result.crashed = true;
+        result.failure = QStringLiteral("o processo do livro terminou de forma anormal.");
         if (!errorLines.isEmpty())
             result.failure += u' ' + errorLines.join(u' ');
         return result;
@@ -305,6 +308,14 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 return 2;
             }
         }
+        // An official batch goes on from the records: it needs the library's objects.
+        if (official
+            && !koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(Connection, false),
+                                                          address.engine)) {
+            err << "O banco de dados " << address.toString()
+                << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+            return 2;
+        }
         database.close();
     }
 
@@ -365,16 +376,59 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         bool stopped = false; // a month failed: the ones after it are not printed
         qint64 lastBook = 0;
         qint64 lastPage = 0;
+        QProcess *process = nullptr; // the child printing the group's month now
+        bool signalled = false; // the child was passed the batch's interrupt
+        // Official batches: the months whose whole period a run recorded, and whether the group
+        // has any record to carry on from.
+        QHash<int, koral::OfficialRun> recorded;
+        bool hasRecord = false;
     };
     std::list<GroupRun> runs;
     for (const Group &group : std::as_const(groups))
-        runs.push_back({ group });
+        runs.emplace_back().group = group;
+
+    const auto lastDayOf = [&](int month) {
+        return months.at(month).addMonths(1).addDays(-1);
+    };
+    // An official batch does not print again what the records hold, so that an interrupted batch
+    // run again finishes the rest: a month whose whole period a run recorded is done, and the
+    // group's next month carries on from its last record. A month that only shares days with a
+    // run is left to its child, which refuses it.
+    if (official) {
+        const ToolConnection connection(address, Connection);
+        koral::Database database;
+        database.setDatabaseName(QStringLiteral("Data_Base"));
+        database.adopt(Connection);
+        for (GroupRun &run : runs) {
+            const std::optional<koral::BookGroup> group
+                = koral::bookGroup(database, run.group.key.toInt());
+            if (!group)
+                continue; // its child says so
+            const QList<koral::OfficialRun> overlapping
+                = koral::BookRecords::runsOverlapping(database,
+                                                      group->cnpj,
+                                                      group->stateRegistration,
+                                                      months.first(),
+                                                      lastDayOf(int(months.size()) - 1));
+            for (const koral::OfficialRun &recorded : overlapping) {
+                const int month = int(months.indexOf(recorded.first));
+                if (month >= 0 && recorded.last == lastDayOf(month))
+                    run.recorded.insert(month, recorded);
+            }
+            run.hasRecord
+                = !overlapping.isEmpty()
+                  || koral::BookRecords::lastRun(database, group->cnpj, group->stateRegistration);
+        }
+        database.close();
+    }
 
     const int total = int(groups.size() * months.size());
     // The failures of codes not in the list are lines of their own, not books of the total.
     const int unlisted = failed;
     int printed = 0;
+    int alreadyRecorded = 0;
     int notPrinted = 0;
+    int stoppedBooks = 0; // interrupted while they printed
     int running = 0;
     const bool terminal = isatty(STDERR_FILENO);
     bool progressShown = false;
@@ -383,11 +437,14 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             err << "\r\033[K" << Qt::flush;
         progressShown = false;
     };
+    const auto done = [&] {
+        return printed + alreadyRecorded + failed - unlisted + notPrinted + stoppedBooks;
+    };
     const auto showProgress = [&] {
         if (!terminal)
             return;
-        err << "\r\033[KLivros: " << (printed + failed - unlisted + notPrinted) << " de " << total
-            << " concluídos, " << running << " em andamento" << Qt::flush;
+        err << "\r\033[KLivros: " << done() << " de " << total << " concluídos, " << running
+            << " em andamento" << Qt::flush;
         progressShown = true;
     };
     const auto bookLine = [&](const GroupRun &run, int month, const QString &text) {
@@ -395,6 +452,23 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         out << run.group.label << ' ' << months.at(month).toString(QStringLiteral("MM/yyyy"))
             << ": " << text << '\n'
             << Qt::flush;
+    };
+    for (const GroupRun &run : runs) {
+        for (int month = 0; month < months.size(); ++month) {
+            if (!run.recorded.contains(month))
+                continue;
+            ++alreadyRecorded;
+            bookLine(run,
+                     month,
+                     QStringLiteral("já registrado: ")
+                         + koral::describeRun(run.recorded.value(month))
+                         + QStringLiteral(" — não reimpresso."));
+        }
+    }
+    // The months recorded already are passed over.
+    const auto skipRecorded = [](GroupRun &run) {
+        while (run.recorded.contains(run.next))
+            ++run.next;
     };
 
     QStringList passed;
@@ -421,10 +495,12 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         process->deleteLater();
         --running;
         run.busy = false;
+        run.process = nullptr;
         if (result.ok) {
             ++printed;
             run.lastBook = result.lastBook;
             run.lastPage = result.lastPage;
+            run.hasRecord = official; // each official child records before it ends
             QString text = plural(result.pages, "página", "páginas");
             if (result.terms > 0)
                 text += QStringLiteral(" e ") + plural(result.terms, "termo", "termos");
@@ -440,12 +516,27 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                     << months.at(month).toString(QStringLiteral("MM/yyyy")) << ": " << warning
                     << '\n'
                     << Qt::flush;
+        } else if (run.signalled) {
+            // Stopped as a single run stops, between two pages, and says what became of its
+            // file. The months after it count among those the interrupted batch did not print.
+            ++stoppedBooks;
+            run.stopped = true;
+            static const QString stoppedByItself = QStringLiteral("Impressão interrompida.");
+            QString detail = result.crashed ? QString() : result.failure;
+            if (detail.startsWith(stoppedByItself))
+                detail = detail.mid(stoppedByItself.size()).trimmed();
+            bookLine(run,
+                     month,
+                     detail.isEmpty() ? QStringLiteral("interrompido.")
+                                      : QStringLiteral("interrompido. ") + detail);
         } else {
             ++failed;
             run.stopped = true;
             bookLine(run, month, QStringLiteral("falhou: ") + result.failure);
             // A later month would leave a gap in the numbering: none is printed.
             for (int later = month + 1; later < months.size(); ++later) {
+                if (run.recorded.contains(later))
+                    continue;
                 ++notPrinted;
                 bookLine(run,
                          later,
@@ -469,13 +560,17 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                                      QStringLiteral("--inicio"),
                                      first.toString(QStringLiteral("dd/MM/yyyy")),
                                      QStringLiteral("--fim"),
-                                     first.addMonths(1).addDays(-1).toString(
-                                         QStringLiteral("dd/MM/yyyy")),
+                                     lastDayOf(month).toString(QStringLiteral("dd/MM/yyyy")),
                                      text ? QStringLiteral("--texto") : QStringLiteral("--pdf"),
                                      fileOf(run, month) };
+        // An official month carries on from the group's last record, which the month before it
+        // wrote (and which knows whether that month closed its volume); the numbers typed start
+        // only a group that has none.
         if (reprinting)
             childArguments << QStringLiteral("--reimprimir");
-        else if (month > 0)
+        else if (official && run.hasRecord)
+            childArguments << QStringLiteral("--continuar");
+        else if (month > 0 && !official)
             childArguments << QStringLiteral("--livro") << QString::number(run.lastBook)
                            << QStringLiteral("--folha") << QString::number(run.lastPage + 1);
         else if (continuing)
@@ -490,29 +585,40 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
         auto *process = new QProcess(&loop);
         process->setStandardInputFile(QProcess::nullDevice());
+        // A process group of its own: Ctrl+C on the terminal reaches the batch alone, which
+        // passes it on once (a book told twice would end at once, without its clean stop).
+        // Until it runs the tool, the child must not take the signal for the batch's.
+        process->setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+        });
         run.busy = true;
+        run.process = process;
+        run.signalled = false;
         ++running;
         // Whichever of the two comes first; a child that never started sends no "finished".
-        auto done = std::make_shared<bool>(false);
+        auto ended = std::make_shared<bool>(false);
         QObject::connect(process,
                          &QProcess::finished,
                          &loop,
-                         [&finish, &run, month, process, done](int, QProcess::ExitStatus) {
-                             if (!std::exchange(*done, true))
+                         [&finish, &run, month, process, ended](int, QProcess::ExitStatus) {
+                             if (!std::exchange(*ended, true))
                                  finish(run, month, process, false);
                          });
         QObject::connect(process,
                          &QProcess::errorOccurred,
                          &loop,
-                         [&finish, &run, month, process, done](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart && !std::exchange(*done, true))
+                         [&finish, &run, month, process, ended](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart && !std::exchange(*ended, true))
                                  finish(run, month, process, true);
                          });
         process->start(program, childArguments);
     };
     startMore = [&] {
         while (!interrupted && running < parallel) {
-            const auto ready = std::find_if(runs.begin(), runs.end(), [&](const GroupRun &run) {
+            const auto ready = std::find_if(runs.begin(), runs.end(), [&](GroupRun &run) {
+                skipRecorded(run);
                 return !run.busy && !run.stopped && run.next < months.size();
             });
             if (ready == runs.end())
@@ -524,13 +630,25 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             loop.quit();
     };
 
-    // The children share the terminal's process group: Ctrl+C reaches them too and each stops its
-    // own book; the batch only stops starting new ones.
     const InterruptHandler interruptHandler;
-    // A signal only sets the flag: a look now and then stops new books from starting.
+    // A signal only sets the flag; a look now and then, from the event loop, stops new books from
+    // starting and passes the signal, once, to the books printing: each stops between two pages as
+    // a single run does.
+    int forwarded = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (interrupted && running == 0)
+        if (!interrupted)
+            return;
+        if (!forwarded) {
+            forwarded = interrupted;
+            for (GroupRun &run : runs) {
+                if (run.process && run.process->processId() > 0) {
+                    ::kill(pid_t(run.process->processId()), forwarded);
+                    run.signalled = true;
+                }
+            }
+        }
+        if (running == 0)
             loop.quit();
     });
     watch.start(100);
@@ -538,14 +656,21 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     loop.exec();
     eraseProgress();
 
-    const int notStarted = total - printed - (failed - unlisted) - notPrinted;
-    if (notStarted > 0) {
-        notPrinted += notStarted;
-        out << "Lote interrompido: "
-            << plural(notStarted, "livro não foi impresso", "livros não foram impressos") << ".\n";
+    const int notStarted = total - done();
+    notPrinted += notStarted + stoppedBooks;
+    if (interrupted) {
+        QStringList parts;
+        if (stoppedBooks > 0)
+            parts << plural(stoppedBooks, "livro interrompido", "livros interrompidos");
+        if (notStarted > 0)
+            parts << plural(notStarted, "livro não foi impresso", "livros não foram impressos");
+        out << "Lote interrompido" << (parts.isEmpty() ? QString() : u": " + parts.join(u", "))
+            << ".\n";
     }
-    out << "Lote: " << plural(printed, "livro gravado", "livros gravados") << ", " << failed
-        << " com falha, " << plural(notPrinted, "não impresso", "não impressos") << ".\n"
+    out << "Lote: " << plural(printed, "livro gravado", "livros gravados") << ", ";
+    if (official)
+        out << plural(alreadyRecorded, "já registrado", "já registrados") << ", ";
+    out << failed << " com falha, " << plural(notPrinted, "não impresso", "não impressos") << ".\n"
         << Qt::flush;
-    return printed == total && failed == 0 && !interrupted ? 0 : 1;
+    return printed + alreadyRecorded == total && failed == 0 && !interrupted ? 0 : 1;
 }

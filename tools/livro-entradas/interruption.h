@@ -2,13 +2,14 @@
 
 #include <csignal>
 
-// Set by SIGINT or SIGTERM while an InterruptHandler lives: a book stops between two pages and
-// its temporary file goes, as a cancelled print does; a batch starts no more books.
+// Set by SIGINT or SIGTERM while an InterruptHandler lives, to the signal's number: a book stops
+// between two pages and its temporary file goes, as a cancelled print does; a batch starts no
+// more books and passes the signal on to the books it runs.
 inline volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" inline void onInterrupt(int)
+extern "C" inline void onInterrupt(int signal)
 {
-    interrupted = 1;
+    interrupted = signal;
 }
 
 // Catches the two signals for its lifetime; a second signal ends the process at once.

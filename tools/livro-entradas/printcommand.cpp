@@ -324,7 +324,6 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         const bool terminal = isatty(STDERR_FILENO);
         const auto write = [&](koral::BookRun &, koral::BookOutput) {
             book.prepare();
-            const InterruptHandler interruptHandler;
             koral::GenerateOptions generate;
             generate.progress = [&err, terminal](int done) {
                 if (terminal)
@@ -370,6 +369,9 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         };
         run.printBook = write;
         run.printNoMovement = write;
+        // Ctrl+C or SIGTERM stops the book between pages, and an official run until its file is
+        // published: the file and the record always agree.
+        const InterruptHandler interruptHandler;
         if (const std::optional<koral::CheckFailure> failure
             = run.run(request, koral::BookOutput::Print)) {
             err << failure->message << '\n';
@@ -381,6 +383,8 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         // The numbering is recorded once the file is whole in its place, never before; the book's
         // queries closed first, so that on SQLite the write does not wait on this session's reads.
         database.closeDataSets();
+        if (recording && interrupted)
+            throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
         if (recording) {
             // The record holds the pages and the file's hash before the file takes its name; a
             // process that ends between the two leaves a pending record that the next run of the
@@ -393,6 +397,8 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                     << untouched << '\n';
                 return 2;
             }
+            if (interrupted)
+                throw koral::Error(QStringLiteral("Impressão interrompida. ") + untouched);
             try {
                 pdfFile->publish();
             } catch (const koral::Error &failure) {
