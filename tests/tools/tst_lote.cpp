@@ -45,12 +45,13 @@ QStringList numbersOf(const QString &pdf)
     return printed;
 }
 
-// The recorded official runs as "group's CNPJ month first-last book/page", in the order recorded.
+// The confirmed official runs as "group's CNPJ month first-last book/page", in the order recorded.
 QStringList recordedRuns(const QSqlDatabase &db)
 {
     QSqlQuery query(db);
     if (!query.exec("select cnpj, data_inicial, data_final, livro_inicial, folha_inicial, "
-                    "livro_final, folha_final from koral.emissao_oficial_livro order by id"))
+                    "livro_final, folha_final from koral.emissao_oficial_livro "
+                    "where situacao = 'C' order by id"))
         return { QStringLiteral("failed: ") + query.lastError().text() };
     QStringList runs;
     while (query.next())
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void sharedCnpjNamesFilesByRegistration();
     void refusedOptions_data();
     void refusedOptions();
+    void officialBatchTakesNoFilter();
 
 private:
     // A batch into the test's folder, numbered from book 1 page 2 unless the options say how.
@@ -542,6 +544,20 @@ void tst_Lote::refusedOptions()
     QVERIFY2(result.out.isEmpty(), qPrintable(result.out));
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList { "antes" });
+}
+
+void tst_Lote::officialBatchTakesNoFilter()
+{
+    // An official run holds every entry of its period: a filtered official batch is refused once,
+    // before any book is printed or recorded.
+    const Run result = run({ "imprimir", "--db", m_fixture->addressText(), "--empresa", "todas",
+                             "--competencias", "03/2026", "--pasta", m_folder->path(),
+                             "--livro", "1", "--folha", "2", "--oficial", "--cfop", "1102,2102" });
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains("Uma emissão oficial contém todos os lançamentos do período")
+                 && result.err.contains("(CFOP 1102, 2102)"),
+             qPrintable(result.err));
+    QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 QTEST_GUILESS_MAIN(tst_Lote)

@@ -254,6 +254,18 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     // official run is of the printed book, and a reprint repeats one already recorded.
     if ((terms && text) || (closeLast && !terms) || (official && (text || reprinting)))
         throw koral::Error(QString::fromUtf8(Usage));
+    // An official run holds every entry of its period: filters would fail every book alike.
+    if (official) {
+        koral::BookRequest filters;
+        filters.memoCfop = arguments.value(QStringLiteral("--cfop")).split(u',').join(u'\n');
+        filters.memoCategorias
+            = arguments.value(QStringLiteral("--categoria")).split(u',').join(u'\n');
+        filters.uf = arguments.value(QStringLiteral("--uf"));
+        if (const std::optional<QString> refusal = koral::officialRunFilterRefusal(filters)) {
+            err << *refusal << '\n';
+            return 2;
+        }
+    }
     const QList<QDate> months = monthsOf(arguments.value(QStringLiteral("--competencias")));
     const QStringList codes = companyCodes(arguments.value(QStringLiteral("--empresa")));
     const qint64 firstBook = arguments.integer(QStringLiteral("--livro"), 0, 1, MaxNumber);
@@ -404,6 +416,15 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 = koral::bookGroup(database, run.group.key.toInt());
             if (!group)
                 continue; // its child says so
+            // A run that ended between its first page and its confirmation is settled first, so
+            // that a month whose file took its name counts as recorded. A group printing
+            // elsewhere is left to its child, which is refused.
+            try {
+                const koral::OfficialRunLock lock(database, *group);
+                for (const QString &settled : koral::OfficialRuns(database, *group).settlePending())
+                    err << run.group.label << ": " << settled << '\n' << Qt::flush;
+            } catch (const koral::Error &) {
+            }
             const QList<koral::OfficialRun> overlapping
                 = koral::BookRecords::runsOverlapping(database,
                                                       group->cnpj,
