@@ -29,10 +29,10 @@ BookPages::BookPages(PageSink &device,
                         if (kind == TermContent::Kind::Closing) {
                             // The run's first volume may hold entries of earlier runs.
                             const bool runsFirstVolume = m_first && m_first->book == book;
-                            content.periodFirst = runsFirstVolume
-                                                          && m_sources->volumeSince.isValid()
-                                                      ? m_sources->volumeSince
-                                                      : m_sources->periodFirst;
+                            content.periodFirst
+                                = runsFirstVolume && m_sources->volumeSince.isValid()
+                                      ? m_sources->volumeSince
+                                      : m_sources->periodFirst;
                             content.periodLast = m_sources->periodLast;
                             content.officialRun = m_sources->officialRun;
                             content.verificationCode = m_sources->verificationCode;

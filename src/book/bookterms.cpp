@@ -116,8 +116,8 @@ void check(const TermContent &content)
                    .arg(quantity(content.pageCount),
                         numbered(content.firstPage),
                         numbered(content.lastPage)));
-    const int ownSheet = content.kind == TermContent::Kind::Opening ? content.firstPage
-                                                                     : content.lastPage;
+    const int ownSheet
+        = content.kind == TermContent::Kind::Opening ? content.firstPage : content.lastPage;
     if (content.sheet != 0 && content.sheet != ownSheet)
         refuse(QStringLiteral("o termo seria a folha %1, mas é a folha %2 do livro.")
                    .arg(numbered(content.sheet), numbered(ownSheet)));
@@ -299,15 +299,13 @@ void buildTerm(Band &band, const TermContent &content)
     // The term is a sheet of its volume: its number at the top, as the book's pages carry theirs.
     const FontSpec sheetFont = arial(10, true);
     if (content.sheet > 0)
-        band.add<Label>(QStringLiteral("sheet"),
-                        QRectF(ContentLeft,
-                               SheetTop,
-                               ContentWidth,
-                               TextMeasure::lineHeight(sheetFont)),
-                        QStringLiteral("Livro: %1   Folha: %2")
-                            .arg(numbered(content.book), numbered(content.sheet)),
-                        sheetFont,
-                        Qt::AlignRight);
+        band.add<Label>(
+            QStringLiteral("sheet"),
+            QRectF(ContentLeft, SheetTop, ContentWidth, TextMeasure::lineHeight(sheetFont)),
+            QStringLiteral("Livro: %1   Folha: %2")
+                .arg(numbered(content.book), numbered(content.sheet)),
+            sheetFont,
+            Qt::AlignRight);
     // An official run's closing term names its record, so that the paper can be checked too.
     if (!content.verificationCode.isEmpty()) {
         const FontSpec codeFont = arial(8);
@@ -360,12 +358,11 @@ QString termStatement(const TermContent &content)
                                     .arg(quantity(content.pageCount),
                                          numbered(content.firstPage),
                                          numbered(content.lastPage));
-    const QString period = !opening && content.periodFirst.isValid()
-                                   && content.periodLast.isValid()
-                               ? QStringLiteral(", com a escrituração do período de %1 a %2")
-                                     .arg(DateToStr(content.periodFirst),
-                                          DateToStr(content.periodLast))
-                               : QString();
+    const QString period
+        = !opening && content.periodFirst.isValid() && content.periodLast.isValid()
+              ? QStringLiteral(", com a escrituração do período de %1 a %2")
+                    .arg(DateToStr(content.periodFirst), DateToStr(content.periodLast))
+              : QString();
     return QStringLiteral("Contém este livro %1, que %2 para o lançamento das operações próprias "
                           "do estabelecimento abaixo identificado, e que se %3 ao %4 nº %5%6.")
         .arg(pages,

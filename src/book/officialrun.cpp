@@ -173,9 +173,9 @@ std::optional<QString> officialRunFilterRefusal(const BookRequest &request)
     if (const QStringList cfops = codes(request.memoCfop); !cfops.isEmpty())
         filters.append(QStringLiteral("CFOP ") + cfops.join(QStringLiteral(", ")));
     if (const QStringList categories = codes(request.memoCategorias); !categories.isEmpty())
-        filters.append((categories.size() == 1 ? QStringLiteral("categoria ")
-                                               : QStringLiteral("categorias "))
-                       + categories.join(QStringLiteral(", ")));
+        filters.append(
+            (categories.size() == 1 ? QStringLiteral("categoria ") : QStringLiteral("categorias "))
+            + categories.join(QStringLiteral(", ")));
     if (!request.uf.trimmed().isEmpty())
         filters.append(QStringLiteral("UF ") + request.uf.trimmed().toUpper());
     if (filters.isEmpty())
@@ -381,9 +381,8 @@ void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const Star
     const QString continueFrom = bookPage(next.book, next.page);
     const QString startsAt = bookPage(start.book, start.page);
     // The run that numbered the page, when one did.
-    const QList<OfficialRun> runs
-        = BookRecords::runsOverlapping(m_database, m_group.cnpj, m_group.stateRegistration,
-                                       Always, Forever);
+    const QList<OfficialRun> runs = BookRecords::runsOverlapping(
+        m_database, m_group.cnpj, m_group.stateRegistration, Always, Forever);
     for (const OfficialRun &run : runs) {
         if (numbered(run, start))
             throw Error(QStringLiteral("A emissão começaria no %1, que a %2 já numerou: as folhas "
@@ -413,8 +412,8 @@ QStringList OfficialRuns::settlePending()
     QStringList settled;
     for (const OfficialRun &run :
          BookRecords::pendingRuns(m_database, m_group.cnpj, m_group.stateRegistration)) {
-        const bool whole = !run.sha256.isEmpty() && !run.file.isEmpty()
-                           && fileSha256(run.file) == run.sha256;
+        const bool whole
+            = !run.sha256.isEmpty() && !run.file.isEmpty() && fileSha256(run.file) == run.sha256;
         if (whole) {
             const OfficialRun confirmed = BookRecords::confirm(m_database, run.id);
             settled.append(QStringLiteral("A %1 terminou sem confirmar o registro, mas o arquivo "

@@ -247,8 +247,9 @@ void addColumns(const QSqlDatabase &db, const QStringList &columns)
 {
     for (const QString &name : columns) {
         for (const LibraryColumn &added : AddedColumns) {
-            if (name != QStringLiteral("koral.%1.%2").arg(QLatin1String(added.table),
-                                                          QLatin1String(added.column)))
+            if (name
+                != QStringLiteral("koral.%1.%2")
+                       .arg(QLatin1String(added.table), QLatin1String(added.column)))
                 continue;
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("alter table koral.%1 add column %2 %3")

@@ -334,7 +334,7 @@ private:
             terms->periodFirst = m_request.dataInicial;
             terms->periodLast = m_request.dataFinal;
             terms->volumeSince = m_volumeSince;
-            if (const OfficialRun *run = m_recording ? &m_recording->run()
+            if (const OfficialRun *run = m_recording   ? &m_recording->run()
                                          : m_reprinted ? &*m_reprinted
                                                        : nullptr) {
                 terms->officialRun = run->id;

@@ -168,7 +168,9 @@ void tst_OfficialRun::rules()
         else
             BookRecords::record(db, run);
     }
-    const auto date = [&](int i) { return QDate::fromString(words.at(i), Qt::ISODate); };
+    const auto date = [&](int i) {
+        return QDate::fromString(words.at(i), Qt::ISODate);
+    };
     const QString answer = outcome([&]() -> QString {
         if (words.first() == u"continuing")
             return numbers(runs.continuing());
@@ -202,10 +204,10 @@ void tst_OfficialRun::lockKeepsRunsOfOneGroupApart()
             const OfficialRunLock refused(other, Group);
             QFAIL("a second run of the group took the lock");
         } catch (const Error &busy) {
-            QVERIFY2(busy.message().contains(
-                         "Outra emissão oficial do livro do grupo de empresas (CNPJ "
-                         "11222333000181, IE 110042490114) está em andamento"),
-                     qPrintable(busy.message()));
+            QVERIFY2(
+                busy.message().contains("Outra emissão oficial do livro do grupo de empresas (CNPJ "
+                                        "11222333000181, IE 110042490114) está em andamento"),
+                qPrintable(busy.message()));
         }
         // ... and so is another run of this session: it does not take the lock twice.
         bool again = true;

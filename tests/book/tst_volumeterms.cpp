@@ -131,13 +131,13 @@ void tst_VolumeTerms::refusedWithoutRoomForTheTerms()
     QFETCH(int, pagesPerBook);
     QFETCH(int, firstPageOfNewBook);
     Recorder device;
-    VolumeTermsSink sink(device,
-                         true,
-                         [&] {
-                             return VolumeTermsSink::PageNumbers { 1, 2, pagesPerBook,
-                                                                   firstPageOfNewBook };
-                         },
-                         {});
+    VolumeTermsSink sink(
+        device,
+        true,
+        [&] {
+            return VolumeTermsSink::PageNumbers { 1, 2, pagesPerBook, firstPageOfNewBook };
+        },
+        {});
     sink.beginReport({});
     QVERIFY_THROWS_EXCEPTION(Error, sink.addPage(Page()));
     QVERIFY(device.added.isEmpty());

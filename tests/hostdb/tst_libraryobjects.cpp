@@ -291,10 +291,10 @@ void tst_LibraryObjects::updateAddsTheRunsNewColumns()
              QStringLiteral("insert into koral.emissao_oficial_livro values (1, "
                             "'11222333000181', '', '2026-03-01', '2026-03-31', 1, 2, 1, 40, "
                             "'2026-04-02 10:00:00', 'maria')"));
-        QVERIFY(!HostDatabaseKit::hasLibraryObjects(db,
-                                                    db.driverName() == u"QPSQL"
-                                                        ? koral::ConnectionAddress::Engine::Postgres
-                                                        : koral::ConnectionAddress::Engine::Sqlite));
+        QVERIFY(!HostDatabaseKit::hasLibraryObjects(
+            db,
+            db.driverName() == u"QPSQL" ? koral::ConnectionAddress::Engine::Postgres
+                                        : koral::ConnectionAddress::Engine::Sqlite));
     });
     QCOMPARE(HostDatabaseKit::update(fixture.address()),
              (QStringList { "koral.emissao_oficial_livro.situacao",
@@ -458,12 +458,14 @@ void tst_LibraryObjects::rightsOfTheLibrarysRole_data()
     QTest::addColumn<QString>("refusal");
 
     const QString denied = QStringLiteral("permission denied");
-    QTest::newRow("the term data is read") << "select * from koral.dados_termo_livro" << "";
+    QTest::newRow("the term data is read") << "select * from koral.dados_termo_livro"
+                                           << "";
     QTest::newRow("the term data is the host's users' to keep")
         << "insert into koral.dados_termo_livro (codigo_empresa) values (9)" << denied;
     QTest::newRow("nor does the library change it")
         << "update koral.dados_termo_livro set endereco = 'x'" << denied;
-    QTest::newRow("runs are read") << "select * from koral.emissao_oficial_livro" << "";
+    QTest::newRow("runs are read") << "select * from koral.emissao_oficial_livro"
+                                   << "";
     QTest::newRow("a run is recorded with an id of the sequence")
         << "insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, "
            "data_inicial, data_final, livro_inicial, folha_inicial, livro_final, folha_final, "
@@ -506,7 +508,8 @@ void tst_LibraryObjects::rightsOfTheLibrarysRole()
         QSqlQuery query(db);
         QCOMPARE(query.exec(statement), refusal.isEmpty());
         if (!refusal.isEmpty())
-            QVERIFY2(query.lastError().text().contains(refusal), qPrintable(query.lastError().text()));
+            QVERIFY2(query.lastError().text().contains(refusal),
+                     qPrintable(query.lastError().text()));
     });
 }
 

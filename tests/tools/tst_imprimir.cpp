@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>

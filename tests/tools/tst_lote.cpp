@@ -550,9 +550,22 @@ void tst_Lote::officialBatchTakesNoFilter()
 {
     // An official run holds every entry of its period: a filtered official batch is refused once,
     // before any book is printed or recorded.
-    const Run result = run({ "imprimir", "--db", m_fixture->addressText(), "--empresa", "todas",
-                             "--competencias", "03/2026", "--pasta", m_folder->path(),
-                             "--livro", "1", "--folha", "2", "--oficial", "--cfop", "1102,2102" });
+    const Run result = run({ "imprimir",
+                             "--db",
+                             m_fixture->addressText(),
+                             "--empresa",
+                             "todas",
+                             "--competencias",
+                             "03/2026",
+                             "--pasta",
+                             m_folder->path(),
+                             "--livro",
+                             "1",
+                             "--folha",
+                             "2",
+                             "--oficial",
+                             "--cfop",
+                             "1102,2102" });
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains("Uma emissão oficial contém todos os lançamentos do período")
                  && result.err.contains("(CFOP 1102, 2102)"),

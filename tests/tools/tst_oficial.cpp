@@ -12,11 +12,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <signal.h>
@@ -151,9 +151,10 @@ void tst_Oficial::carriesOnAcrossTheVolumesEnd()
     QVERIFY2(march.exitCode == 0, qPrintable(march.err));
     QVERIFY2(march.out.contains("último livro 001, folha 004; emissão oficial nº 1 registrada"),
              qPrintable(march.out));
-    QCOMPARE(bookOutline(file("marco.pdf")),
-             QStringList({ "ABERTURA 5 001-005", "001/002", "001/003", "001/004",
-                           "ENCERRAMENTO 5 001-005" }));
+    QCOMPARE(
+        bookOutline(file("marco.pdf")),
+        QStringList(
+            { "ABERTURA 5 001-005", "001/002", "001/003", "001/004", "ENCERRAMENTO 5 001-005" }));
 
     const ToolRun april
         = print(April, file("abril.pdf"), { "--continuar", "--oficial", "--termos" });
@@ -171,20 +172,20 @@ void tst_Oficial::carriesOnAcrossTheVolumesEnd()
     QVERIFY2(closing.contains("Emissão oficial nº 3 – código de verificação"), qPrintable(closing));
 
     // Book 2 was closed on its sheet 4: a run typed into it is refused, naming the closing.
-    const ToolRun intoTheClosed = print(QDate(2026, 6, 1),
-                                        file("junho.pdf"),
-                                        { "--livro", "2", "--folha", "4", "--oficial" });
+    const ToolRun intoTheClosed = print(
+        QDate(2026, 6, 1), file("junho.pdf"), { "--livro", "2", "--folha", "4", "--oficial" });
     QCOMPARE(intoTheClosed.exitCode, 2);
     QVERIFY2(intoTheClosed.err.contains("encerrou o livro 002 com o termo de encerramento na "
                                         "folha 004")
                  && intoTheClosed.err.contains("Continue do livro 003, folha 002"),
              qPrintable(intoTheClosed.err));
-    const ToolRun june = print(QDate(2026, 6, 1), file("junho.pdf"), { "--continuar", "--oficial" });
+    const ToolRun june
+        = print(QDate(2026, 6, 1), file("junho.pdf"), { "--continuar", "--oficial" });
     QVERIFY2(june.exitCode == 0, qPrintable(june.err));
     QCOMPARE(bookOutline(file("junho.pdf")), QStringList({ "003/002" }));
     QCOMPARE(recordedRuns(m_db),
-             QStringList({ "2026-03 1/2-1/4", "2026-04 2/2-2/2", "2026-05 2/3-2/3",
-                           "2026-06 3/2-3/2" }));
+             QStringList(
+                 { "2026-03 1/2-1/4", "2026-04 2/2-2/2", "2026-05 2/3-2/3", "2026-06 3/2-3/2" }));
 }
 
 void tst_Oficial::failedRunRecordsNothing_data()
@@ -348,10 +349,10 @@ void tst_Oficial::filteredRunIsNotOfficial()
     QFETCH(QStringList, filter);
     QFETCH(QString, named);
     documents(March, 20, 1000);
-    const ToolRun refused = print(March,
-                                  file("marco.pdf"),
-                                  QStringList { "--livro", "1", "--folha", "2", "--oficial" }
-                                      + filter);
+    const ToolRun refused
+        = print(March,
+                file("marco.pdf"),
+                QStringList { "--livro", "1", "--folha", "2", "--oficial" } + filter);
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains("Uma emissão oficial contém todos os lançamentos do período")
                  && refused.err.contains(named),
@@ -360,9 +361,10 @@ void tst_Oficial::filteredRunIsNotOfficial()
     QCOMPARE(recordedRuns(m_db), QStringList());
     QCOMPARE(pendingRuns(m_db), 0);
     // The same book unofficial prints.
-    QCOMPARE(print(March, file("marco.pdf"), QStringList { "--livro", "1", "--folha", "2" } + filter)
-                 .exitCode,
-             0);
+    QCOMPARE(
+        print(March, file("marco.pdf"), QStringList { "--livro", "1", "--folha", "2" } + filter)
+            .exitCode,
+        0);
 }
 
 void tst_Oficial::unwritableRecordStopsBeforeThePages()
@@ -416,8 +418,13 @@ void tst_Oficial::pendingRunsAreSettledByTheirFile()
     }
     const QString sha256 = QString::fromLatin1(
         QCryptographicHash::hash("%PDF-1.4 fevereiro", QCryptographicHash::Sha256).toHex());
-    const auto pending = [&](int id, const QString &first, const QString &last, int fromPage,
-                             int toPage, const QString &hash, const QString &path) {
+    const auto pending = [&](int id,
+                             const QString &first,
+                             const QString &last,
+                             int fromPage,
+                             int toPage,
+                             const QString &hash,
+                             const QString &path) {
         QSqlQuery insert(m_db);
         insert.prepare("insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, "
                        "data_inicial, data_final, livro_inicial, folha_inicial, livro_final, "

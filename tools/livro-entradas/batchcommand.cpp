@@ -423,8 +423,7 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 const koral::OfficialRunLock lock(database, *group);
                 for (const QString &settled : koral::OfficialRuns(database, *group).settlePending())
                     err << run.group.label << ": " << settled << '\n' << Qt::flush;
-            } catch (const koral::Error &) {
-            }
+            } catch (const koral::Error &) { }
             const QList<koral::OfficialRun> overlapping
                 = koral::BookRecords::runsOverlapping(database,
                                                       group->cnpj,

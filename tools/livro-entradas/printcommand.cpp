@@ -390,8 +390,10 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             // process that ends between the two leaves a pending record that the next run of the
             // group settles by the file.
             try {
-                recording->complete(
-                    firstNumbers, lastNumbers, closingSheet, QString::fromLatin1(pdfFile->sha256()));
+                recording->complete(firstNumbers,
+                                    lastNumbers,
+                                    closingSheet,
+                                    QString::fromLatin1(pdfFile->sha256()));
             } catch (const koral::Error &failure) {
                 err << "A emissão oficial não foi registrada: " << failure.message() << ' '
                     << untouched << '\n';

@@ -15,8 +15,7 @@ namespace {
 
 const QString Connection = QStringLiteral("livro-entradas-verificar");
 
-const char Usage[]
-    = "uso: livro-entradas verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)";
+const char Usage[] = "uso: livro-entradas verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)";
 
 // "… é a emissão oficial nº 3 do grupo de empresas (CNPJ …, IE …): período … Código …"
 QString described(const koral::OfficialRun &run)
@@ -62,8 +61,7 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 {
     const Arguments arguments(words, { QStringLiteral("--db"), QStringLiteral("--codigo") }, {});
     const bool byCode = arguments.has(QStringLiteral("--codigo"));
-    if (!arguments.has(QStringLiteral("--db"))
-        || arguments.positional().size() != (byCode ? 0 : 1))
+    if (!arguments.has(QStringLiteral("--db")) || arguments.positional().size() != (byCode ? 0 : 1))
         throw koral::Error(QString::fromUtf8(Usage));
     QString code;
     QString path;
