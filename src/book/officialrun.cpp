@@ -45,7 +45,7 @@ bool numbered(const OfficialRun &run, const StartNumbers &page)
 }
 
 // The first page of a new book: sheet 1 is its opening term.
-constexpr int FirstPageOfClosedBooksNext = 2;
+constexpr int FirstBookPage = 2;
 
 // Every day a run may cover.
 const QDate Always(1900, 1, 1);
@@ -54,6 +54,32 @@ const QDate Forever(9999, 12, 31);
 // The Crockford alphabet: no I, L, O or U, which read as other characters.
 constexpr char CodeAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr int CodeLength = 12;
+
+OfficialRun runOfGroup(const BookGroup &group,
+                       const QDate &first,
+                       const QDate &last,
+                       const StartNumbers &firstPage,
+                       const StartNumbers &lastPage)
+{
+    OfficialRun run;
+    run.cnpj = group.cnpj;
+    run.stateRegistration = group.stateRegistration;
+    run.first = first;
+    run.last = last;
+    run.firstBook = firstPage.book;
+    run.firstPage = firstPage.page;
+    run.lastBook = lastPage.book;
+    run.lastPage = lastPage.page;
+    return run;
+}
+
+// The page after a run's last: a closed volume is never written again.
+StartNumbers nextAfter(const OfficialRun &last)
+{
+    if (last.closingSheet > 0)
+        return { last.lastBook + 1, FirstBookPage };
+    return { last.lastBook, last.lastPage + 1 };
+}
 
 QString withDashes(const QString &code)
 {
@@ -343,10 +369,7 @@ StartNumbers OfficialRuns::continuing()
         throw Error(QStringLiteral("O grupo de empresas (%1) não tem emissão oficial registrada "
                                    "de onde continuar: informe o livro e a folha.")
                         .arg(m_group.describe()));
-    // A closed volume is never written again.
-    if (last->closingSheet > 0)
-        return { last->lastBook + 1, FirstPageOfClosedBooksNext };
-    return { last->lastBook, last->lastPage + 1 };
+    return nextAfter(*last);
 }
 
 std::optional<StartNumbers> OfficialRuns::proposed(const QDate &start)
@@ -357,9 +380,11 @@ std::optional<StartNumbers> OfficialRuns::proposed(const QDate &start)
         m_database, m_group.cnpj, m_group.stateRegistration, start, start);
     if (!holding.isEmpty())
         return StartNumbers { holding.first().firstBook, holding.first().firstPage };
-    if (!BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration))
+    const std::optional<OfficialRun> last
+        = BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration);
+    if (!last)
         return std::nullopt;
-    return continuing();
+    return nextAfter(*last);
 }
 
 void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const StartNumbers &start)
@@ -375,7 +400,7 @@ void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const Star
         = BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration);
     if (!recorded)
         return;
-    const StartNumbers next = continuing();
+    const StartNumbers next = nextAfter(*recorded);
     if (!before(start.book, start.page, next.book, next.page))
         return;
     const QString continueFrom = bookPage(next.book, next.page);
@@ -473,15 +498,7 @@ OfficialRunRecording::OfficialRunRecording(Database &database,
                                            const QString &file)
     : m_database(database)
 {
-    OfficialRun run;
-    run.cnpj = group.cnpj;
-    run.stateRegistration = group.stateRegistration;
-    run.first = first;
-    run.last = last;
-    run.firstBook = start.book;
-    run.firstPage = start.page;
-    run.lastBook = start.book;
-    run.lastPage = start.page;
+    OfficialRun run = runOfGroup(group, first, last, start, start);
     run.code = newVerificationCode(group, first, last, start);
     run.file = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
     try {
@@ -532,16 +549,7 @@ OfficialRun OfficialRuns::record(const QDate &first,
                                  const StartNumbers &firstPage,
                                  const StartNumbers &lastPage)
 {
-    OfficialRun run;
-    run.cnpj = m_group.cnpj;
-    run.stateRegistration = m_group.stateRegistration;
-    run.first = first;
-    run.last = last;
-    run.firstBook = firstPage.book;
-    run.firstPage = firstPage.page;
-    run.lastBook = lastPage.book;
-    run.lastPage = lastPage.page;
-    return BookRecords::record(m_database, run);
+    return BookRecords::record(m_database, runOfGroup(m_group, first, last, firstPage, lastPage));
 }
 
 } // namespace koral
