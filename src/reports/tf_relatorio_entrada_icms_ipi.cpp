@@ -677,7 +677,7 @@ void TF_Relatorio_Entrada_icms_ipi::B_CategoriaClick()
 {
     MemoCategorias->setFocus();
     const TaggedValue value = searchDialog().Open(
-        statementText(QStringLiteral("pesquisa_categoria")), 1, 2, 2, pgWordSearch, QString());
+        statementText(QStringLiteral("pesquisa_categoria")), 1, 2, 3, pgWordSearch, QString());
     if (!value.isNull() && !value.isEmpty())
         appendLine(MemoCategorias, value.toText());
 }

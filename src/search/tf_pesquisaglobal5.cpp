@@ -38,8 +38,10 @@ TaggedValue TF_PesquisaGlobal5::Open(const QString &SQL,
                                      pgStyle Style,
                                      const QString &OrderField)
 {
+    // The instance is shared by every picker: one pick's text must not search the next one's list.
+    Word_Search->clear();
     B_Localiza->setVisible(Style == pgWordSearch);
-    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+    B_Localiza->setEnabled(false);
     return openDialog(SQL, ResultField, DefaultField, DefaultOperator, Style, OrderField, true);
 }
 
@@ -61,8 +63,11 @@ void TF_PesquisaGlobal5::afterSearch()
         Confirm();
         return;
     }
-    if (rows >= 2)
-        abortSilently(); // stays on the first row; the rest of the action does not run
+    if (rows >= 2) {
+        // On the first row, so that Enter picks it and the arrows move through the list.
+        DBGrid1->setFocus();
+        abortSilently(); // the rest of the action does not run
+    }
 }
 
 } // namespace koral

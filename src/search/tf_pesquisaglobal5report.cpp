@@ -199,6 +199,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
 {
     std::optional<QStringList> result;
     try {
+        // The instance is shared by every caller: one call's text must not search the next list.
+        Word_Search->clear();
         const bool multiSelect = parametrosPesquisa.utilizaMultiplasSelecao;
         pnlMultiplasSelecao->setVisible(multiSelect);
         m_activeField = activeFieldOf(parametrosPesquisa);
@@ -210,7 +212,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         MontarConsulta(); // a statement that fails ends the call here, answering nothing
         Panel_Pesquisa->setVisible(true);
         B_Localiza->setVisible(true);
-        B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+        B_Localiza->setEnabled(false);
         Pesquisar1->setEnabled(true);
 
         m_layout = multiSelectLayout(query()->fieldNames(), multiSelect, m_activeField);
@@ -226,8 +228,8 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         applyLayout(m_layout);
         showRows();
 
-        // The window opens on the active rows, searched with the text the last call left. The
-        // search runs before the window shows: a list of one row ends the call at once.
+        // The window opens on the active rows. The search runs before the window shows: a list of
+        // one row ends the call at once.
         chkAtivos->setChecked(true);
         chkInativos->setChecked(false);
         m_confirmedBeforeShowing = false;
@@ -358,8 +360,13 @@ void TF_PesquisaGlobal5Report::endSearch()
             Confirm();
         return;
     }
-    if (rowCount >= 2)
-        abortSilently(); // stays on the first row; the rest of the action does not run
+    if (rowCount >= 2) {
+        // On the first row, so that Enter picks it and the arrows move through the list; before
+        // the window shows, the focus stays where FormShow puts it.
+        if (!m_beforeShowing)
+            cxGrid1->setFocus();
+        abortSilently(); // the rest of the action does not run
+    }
 }
 
 void TF_PesquisaGlobal5Report::SelecionarTodos()

@@ -229,6 +229,8 @@ private Q_SLOTS:
     void theButtonDecidesTheOutput();
     void pickers_data() { koraltest::addEngineRows(); }
     void pickers();
+    void pickersByKeyboard_data() { koraltest::addEngineRows(); }
+    void pickersByKeyboard();
     void stateField_data() { koraltest::addEngineRows(); }
     void stateField();
     void dateLeftInvalid_data() { koraltest::addEngineRows(); }
@@ -497,6 +499,46 @@ void tst_RelatorioEntrada::pickers()
     QTest::mouseClick(w.B_Uf, Qt::LeftButton);
     QCOMPARE(w.edtUf->text(), "");
     QCOMPARE(w.lblUf->text(), "<Todos>");
+    QVERIFY(answerer.seen.isEmpty());
+}
+
+// One picker's search text never reaches the next one, a search's rows take the keys, and the
+// categories are searched by any part of their names.
+void tst_RelatorioEntrada::pickersByKeyboard()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    koraltest::ModalAnswerer answerer;
+    QStringList opened; // the search text and operator each picker opened with
+    const auto byKeys = [&opened](const QString &text, QList<int> keys) {
+        return [&opened, text, keys](QDialog *dialog) {
+            auto *search = qobject_cast<TF_PesquisaGlobal5 *>(dialog);
+            QVERIFY(search);
+            QVERIFY(QTest::qWaitForWindowActive(search));
+            opened.append(search->Word_Search->text() + u'|' + search->ComboBox2->currentText());
+            QTest::keyClicks(search->Word_Search, text);
+            QTest::keyClick(search->Word_Search, Qt::Key_Return);
+            for (const int key : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            if (search->isVisible())
+                search->reject(); // the keys picked nothing
+        };
+    };
+
+    // "compra" begins three natures: the second row is picked with Down and Enter.
+    w.MemoCfop->setFocus();
+    answerer.onDialog = byKeys("compra", { Qt::Key_Down, Qt::Key_Return });
+    QTest::keyClick(w.MemoCfop, Qt::Key_F3);
+    QCOMPARE(w.MemoCfop->toPlainText(), "1102");
+
+    // "e con" is inside "Uso e consumo" only, which it picks at once.
+    answerer.onDialog = byKeys("e con", {});
+    QTest::keyClick(w.MemoCategorias, Qt::Key_F3);
+    QCOMPARE(w.MemoCategorias->toPlainText(), "2");
+
+    answerer.onDialog = byKeys("rio de", {});
+    QTest::keyClick(w.edtUf, Qt::Key_F3);
+    QCOMPARE(w.edtUf->text(), "RJ");
+    QCOMPARE(opened, (QStringList { "|Iniciado", "|Contendo", "|Contendo" }));
     QVERIFY(answerer.seen.isEmpty());
 }
 

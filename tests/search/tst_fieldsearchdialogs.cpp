@@ -98,8 +98,8 @@ private Q_SLOTS:
     void nothingChosen();
     void searchFindingOneRowChoosesIt_data() { koraltest::addEngineRows(); }
     void searchFindingOneRowChoosesIt();
-    void searchFindingTwoRowsStaysOpen_data() { koraltest::addEngineRows(); }
-    void searchFindingTwoRowsStaysOpen();
+    void searchFindingTwoRowsHandsTheKeysToTheGrid_data();
+    void searchFindingTwoRowsHandsTheKeysToTheGrid();
     void hostileTextMatchesLiterally_data() { koraltest::addEngineRows(); }
     void hostileTextMatchesLiterally();
     void searchesAndSortsKeepEachOther_data() { koraltest::addEngineRows(); }
@@ -181,10 +181,13 @@ void tst_FieldSearchDialogs::searchFindingOneRowChoosesIt()
     });
     QCOMPARE(dialog.Open(states, 1, 2, 1, pgWordSearch, QString()).toText(), "MG");
 
-    // The text stays for the next pick; the list is not filtered by it until a new search.
+    // The instance serves every picker: the next pick starts with an empty text and the whole
+    // list, and Enter there lists it again.
     whenShown(&dialog, [&] {
-        QCOMPARE(dialog.Word_Search->text(), "minas");
-        QCOMPARE(dialog.Word_Search->selectedText(), "minas");
+        QCOMPARE(dialog.Word_Search->text(), QString());
+        QVERIFY(!dialog.B_Localiza->isEnabled());
+        QCOMPARE(dialog.DBGrid1->model()->rowCount(), 27);
+        QTest::keyClick(dialog.Word_Search, Qt::Key_Return);
         QCOMPARE(dialog.DBGrid1->model()->rowCount(), 27);
         dialog.B_OK->click();
     });
@@ -192,8 +195,28 @@ void tst_FieldSearchDialogs::searchFindingOneRowChoosesIt()
     QCOMPARE(m_dialog2->ComboBox2->itemText(0), "Contendo");
 }
 
-void tst_FieldSearchDialogs::searchFindingTwoRowsStaysOpen()
+void tst_FieldSearchDialogs::searchFindingTwoRowsHandsTheKeysToTheGrid_data()
 {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QList<int>>("keys"); // pressed after the search, before Enter
+    QTest::addColumn<QString>("chosen");
+    // "rio" finds RN, RS and RJ in this order: byte order puts "Rio Grande" before "Rio de".
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: Enter picks the first row found", engine)
+            << QString(engine) << QList<int>() << "RN";
+        QTest::addRow("%s: Down moves to the second row", engine)
+            << QString(engine) << QList<int> { Qt::Key_Down } << "RS";
+        QTest::addRow("%s: Down twice and Up come back to the second row", engine)
+            << QString(engine) << QList<int> { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up } << "RS";
+        QTest::addRow("%s: Down twice reaches the last row", engine)
+            << QString(engine) << QList<int> { Qt::Key_Down, Qt::Key_Down } << "RJ";
+    }
+}
+
+void tst_FieldSearchDialogs::searchFindingTwoRowsHandsTheKeysToTheGrid()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, chosen);
     TF_PesquisaGlobal5 &dialog = *m_dialog5;
     whenShown(&dialog, [&] {
         QTest::keyClicks(dialog.Word_Search, "rio");
@@ -201,13 +224,13 @@ void tst_FieldSearchDialogs::searchFindingTwoRowsStaysOpen()
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.DBGrid1->model()->rowCount(), 3);
         QCOMPARE(dialog.DBGrid1->currentIndex().row(), 0);
-        QCOMPARE(QApplication::focusWidget(), dialog.Word_Search); // the focus did not move on
-        dialog.B_OK->click();
+        QCOMPARE(QApplication::focusWidget(), dialog.DBGrid1);
+        for (const int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    // Byte order puts "Rio Grande" before "Rio de".
-    const QString chosen
-        = dialog.Open(states + " order by nome", 1, 2, 1, pgWordSearch, QString()).toText();
-    QCOMPARE(chosen, "RN");
+    QCOMPARE(dialog.Open(states + " order by nome", 1, 2, 1, pgWordSearch, QString()).toText(),
+             chosen);
 }
 
 void tst_FieldSearchDialogs::hostileTextMatchesLiterally()

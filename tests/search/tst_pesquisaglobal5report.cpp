@@ -104,6 +104,8 @@ private Q_SLOTS:
     void answers();
     void nothingAnsweredAndTheNextCallStartsFromTheDefaults_data();
     void nothingAnsweredAndTheNextCallStartsFromTheDefaults();
+    void searchFindingTwoRowsHandsTheKeysToTheGrid_data();
+    void searchFindingTwoRowsHandsTheKeysToTheGrid();
     void activeBoxes_data();
     void activeBoxes();
     void invertingTwiceRestoresTicksAndCurrentRow_data() { koraltest::addEngineRows(); }
@@ -376,6 +378,53 @@ void tst_PesquisaGlobal5Report::nothingAnsweredAndTheNextCallStartsFromTheDefaul
         dialog.B_OK->click();
     });
     QCOMPARE(next, Answer(QStringList { "B2" }));
+}
+
+void tst_PesquisaGlobal5Report::searchFindingTwoRowsHandsTheKeysToTheGrid_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QList<int>>("keys"); // pressed after the search, before Enter
+    QTest::addColumn<QString>("chosen");
+    // "r" in the names finds Arroz (A1) and Trigo (D4).
+    for (const char *engine : Engines) {
+        engineRow(engine, "Enter picks the first row found") << QList<int>() << "A1";
+        engineRow(engine, "Down moves to the second row") << QList<int> { Qt::Key_Down } << "D4";
+        engineRow(engine, "Down and Up come back to the first row")
+            << QList<int> { Qt::Key_Down, Qt::Key_Up } << "A1";
+    }
+}
+
+void tst_PesquisaGlobal5Report::searchFindingTwoRowsHandsTheKeysToTheGrid()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, chosen);
+    TF_PesquisaGlobal5Report &dialog = *m_dialog;
+    dialog.parametrosPesquisa.Sql = Single;
+    dialog.parametrosPesquisa.ResultField = 1;
+    const Answer answer = pick([&] {
+        QTest::keyClicks(dialog.Word_Search, "r");
+        QTest::keyClick(dialog.Word_Search, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(column(dialog.rows(), 0), (QStringList { "A1", "D4" }));
+        QCOMPARE(QApplication::focusWidget(), dialog.cxGrid1);
+        for (const int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    QCOMPARE(answer, Answer(QStringList { chosen }));
+
+    // The instance serves every caller: the next call starts with an empty text, every row listed.
+    dialog.parametrosPesquisa.Sql = Single;
+    bool shown = false;
+    const Answer next = pick([&] {
+        shown = true;
+        QCOMPARE(dialog.Word_Search->text(), QString());
+        QVERIFY(!dialog.B_Localiza->isEnabled());
+        QCOMPARE(dialog.rows()->rowCount(), 5);
+        dialog.B_Cancela->click();
+    });
+    QVERIFY(shown);
+    QVERIFY(!next.has_value());
 }
 
 void tst_PesquisaGlobal5Report::activeBoxes_data()
