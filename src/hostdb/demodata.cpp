@@ -327,12 +327,8 @@ void Generator::writeReference()
         if (s.imports)
             cfops.add({ 3000 + s.suffix, name, 1, QStringLiteral("E") });
     }
-    // A variant of a code (the list shows its CFOP once), an inactive code and exit codes,
-    // which the entry pickers leave out.
-    cfops.add({ 1102.01,
-                QStringLiteral("Compra para comercialização - filial"),
-                1,
-                QStringLiteral("E") });
+    // One row per CFOP (a variant such as 1102.01 would list its code twice in the picker), an
+    // inactive code and exit codes, which the entry pickers leave out.
     cfops.add({ 1126,
                 QStringLiteral("Compra para utilização na prestação de serviço sujeita ao ICMS"),
                 0,

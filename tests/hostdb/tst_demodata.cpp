@@ -58,6 +58,8 @@ private Q_SLOTS:
     void documents();
     void voidedRanges();
     void referenceLists();
+    void referenceCodesAreUnique_data() { koraltest::addEngineRows(); }
+    void referenceCodesAreUnique();
     void termData();
     void refusesBadCounts_data();
     void refusesBadCounts();
@@ -269,6 +271,34 @@ void tst_DemoData::referenceLists()
         QVERIFY2(cfops.contains(QString::number(code)), qPrintable(QString::number(code)));
     QCOMPARE(column(db(), QStringLiteral("select count(*) from koral_mat.categoria_nota_entrada")),
              QStringList({ QStringLiteral("6") }));
+}
+
+// A code listed twice in a picker (two descriptions for one CFOP) makes the user guess which row
+// the book means: the pickers' tables hold one row per code as they list it.
+void tst_DemoData::referenceCodesAreUnique()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    HostFixture fixture(engine);
+    createDemo(fixture, DemoOptions { 120, 42 });
+    const QSqlDatabase demo = fixture.open();
+    const struct
+    {
+        const char *table;
+        const char *code; // as the picker shows it
+    } lists[] = {
+        { "koral_mat.natureza_operacao", "cast(codigo_natureza_operacao as integer)" },
+        { "koral_mat.categoria_nota_entrada", "sequencial_categoria_entrada" },
+        { "koral_mat.estado", "uf" },
+    };
+    for (const auto &list : lists) {
+        const QString select = QStringLiteral("select %1 from %2 group by %1 having count(*) > 1")
+                                   .arg(QLatin1String(list.code), QLatin1String(list.table));
+        QVERIFY2(
+            !column(demo, QStringLiteral("select * from ") + QLatin1String(list.table)).isEmpty(),
+            list.table);
+        QCOMPARE(column(demo, select), QStringList());
+    }
 }
 
 // Every company has what its book's terms state, plausible for its state, and the two codes of
