@@ -49,6 +49,8 @@ private Q_SLOTS:
     void demoDatabaseOnceThenRefused();
     void badInput_data();
     void badInput();
+    void everyCommandAnswersHelp_data();
+    void everyCommandAnswersHelp();
     void initDbWithoutTheRightsNamesTheCause();
     void demoDbForceUnderARunningReader();
     void passwordNeverPrinted_data();
@@ -135,6 +137,47 @@ void tst_LivroEntradasDb::badInput()
     // Nothing was half-created.
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("novo"))));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("a"))));
+}
+
+void tst_LivroEntradasDb::everyCommandAnswersHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("usage"); // a line only this command's usage has
+    const QString fresh = u"sqlite:" + m_dir.filePath(QStringLiteral("novo"));
+    QTest::newRow("init-db --help")
+        << QStringList { "init-db", "--help" } << "init-db ENDEREÇO [--force]";
+    QTest::newRow("demo-db -h after its address, creating nothing")
+        << QStringList { "demo-db", fresh, "-h" } << "demo-db ENDEREÇO [--documentos N]";
+    QTest::newRow("atualizar-db --help")
+        << QStringList { "atualizar-db", "--help" } << "atualizar-db ENDEREÇO";
+    QTest::newRow("janela --help opens no window")
+        << QStringList { "janela", "--help" } << "janela --db ENDEREÇO";
+    QTest::newRow("imprimir --help among other options, both of its forms")
+        << QStringList { "imprimir", "--db", fresh, "--help" } << "--competencias MM/AAAA";
+    QTest::newRow("termos -h") << QStringList { "termos", "-h" } << "termos --db ENDEREÇO";
+    QTest::newRow("verificar --help")
+        << QStringList { "verificar", "--help" } << "verificar --db ENDEREÇO";
+}
+
+void tst_LivroEntradasDb::everyCommandAnswersHelp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, usage);
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QString());
+    QVERIFY2(result.out.startsWith(u"uso: livro-entradas " + arguments.first()),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(usage), qPrintable(result.out));
+    // Its own usage only, with what its words mean.
+    const QStringList others { "init-db ",  "demo-db ", "atualizar-db ", "janela ",
+                               "imprimir ", "termos ",  "verificar " };
+    for (const QString &other : others) {
+        if (other.trimmed() != arguments.first())
+            QVERIFY2(!result.out.contains(QStringLiteral("  ") + other), qPrintable(other));
+    }
+    QVERIFY(result.out.contains(u"ENDEREÇO: sqlite:PASTA"));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("novo"))));
 }
 
 void tst_LivroEntradasDb::passwordNeverPrinted_data()

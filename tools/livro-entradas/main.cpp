@@ -18,48 +18,84 @@
 
 namespace {
 
+// Each command's lines of the usage text: the whole text lists them all, "COMMAND --help" its own.
+struct CommandUsage
+{
+    const char *command;
+    const char *lines;
+};
+
+constexpr CommandUsage commandUsages[] = {
+    { "init-db", "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n" },
+    { "demo-db",
+      "  demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]\n"
+      "                                   cria o banco de demonstração\n" },
+    { "atualizar-db",
+      "  atualizar-db ENDEREÇO            cria os objetos do livro que faltam num banco\n"
+      "                                   que já tem os objetos do ERP\n" },
+    { "janela",
+      "  janela --db ENDEREÇO [--linguagem N] [--empresa CÓDIGO] [--modeless] [--fechar-em "
+      "MS]\n"
+      "                                   abre a janela do livro como o ERP a abre\n" },
+    { "imprimir",
+      "  imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA --fim DD/MM/AAAA\n"
+      "           (--livro N --folha N | --continuar | --reimprimir) [--oficial]\n"
+      "           [--cfop C,C,...] [--categoria C,C,...] [--uf UF] [--resumo-uf]\n"
+      "           [--resumo-cfop] [--subst] [--linguagem N]\n"
+      "           (--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)\n"
+      "                                   imprime o livro em PDF ou em arquivo texto;\n"
+      "                                   --oficial registra a numeração, --continuar\n"
+      "                                   segue da última emissão oficial, --reimprimir\n"
+      "                                   repete a numeração registrada do período\n"
+      "  imprimir --db ENDEREÇO --empresa C,C,...|todas --competencias MM/AAAA[-MM/AAAA]\n"
+      "           --pasta PASTA (--continuar | --livro N --folha N | --reimprimir)\n"
+      "           [--texto] [--paralelo N] [--oficial] [--termos [--encerrar]] [--cfop ...]\n"
+      "           [--categoria ...] [--uf UF] [--resumo-uf] [--resumo-cfop] [--subst]\n"
+      "           [--linguagem N]\n"
+      "                                   imprime em lote um livro por grupo de empresas e\n"
+      "                                   mês em PASTA (CNPJ-AAAA-MM.pdf), a numeração de\n"
+      "                                   cada mês seguindo a do anterior; --paralelo N\n"
+      "                                   imprime até N grupos ao mesmo tempo\n" },
+    { "termos",
+      "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
+      "         [--data DD/MM/AAAA]\n"
+      "                                   imprime os termos de abertura e de encerramento\n"
+      "                                   do livro N, de M folhas numeradas de 1 a M (o\n"
+      "                                   termo de abertura é a folha 1 e o de\n"
+      "                                   encerramento a folha M; M de 2 em diante),\n"
+      "                                   assinados na data (hoje, sem --data)\n" },
+    { "verificar",
+      "  verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)\n"
+      "                                   diz se o arquivo (ou o volume impresso, pelo\n"
+      "                                   código do termo de encerramento) é exatamente\n"
+      "                                   uma emissão oficial registrada\n" },
+};
+
+const char addressUsage[] = "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
+
 void usage(QTextStream &out)
 {
-    out << "uso: livro-entradas COMANDO [ARGUMENTOS]\n"
-           "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n"
-           "  demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]\n"
-           "                                   cria o banco de demonstração\n"
-           "  atualizar-db ENDEREÇO            cria os objetos do livro que faltam num banco\n"
-           "                                   que já tem os objetos do ERP\n"
-           "  janela --db ENDEREÇO [--linguagem N] [--empresa CÓDIGO] [--modeless] [--fechar-em "
-           "MS]\n"
-           "                                   abre a janela do livro como o ERP a abre\n"
-           "  imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA --fim DD/MM/AAAA\n"
-           "           (--livro N --folha N | --continuar | --reimprimir) [--oficial]\n"
-           "           [--cfop C,C,...] [--categoria C,C,...] [--uf UF] [--resumo-uf]\n"
-           "           [--resumo-cfop] [--subst] [--linguagem N]\n"
-           "           (--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)\n"
-           "                                   imprime o livro em PDF ou em arquivo texto;\n"
-           "                                   --oficial registra a numeração, --continuar\n"
-           "                                   segue da última emissão oficial, --reimprimir\n"
-           "                                   repete a numeração registrada do período\n"
-           "  imprimir --db ENDEREÇO --empresa C,C,...|todas --competencias MM/AAAA[-MM/AAAA]\n"
-           "           --pasta PASTA (--continuar | --livro N --folha N | --reimprimir)\n"
-           "           [--texto] [--paralelo N] [--oficial] [--termos [--encerrar]] [--cfop ...]\n"
-           "           [--categoria ...] [--uf UF] [--resumo-uf] [--resumo-cfop] [--subst]\n"
-           "           [--linguagem N]\n"
-           "                                   imprime em lote um livro por grupo de empresas e\n"
-           "                                   mês em PASTA (CNPJ-AAAA-MM.pdf), a numeração de\n"
-           "                                   cada mês seguindo a do anterior; --paralelo N\n"
-           "                                   imprime até N grupos ao mesmo tempo\n"
-           "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
-           "         [--data DD/MM/AAAA]\n"
-           "                                   imprime os termos de abertura e de encerramento\n"
-           "                                   do livro N, de M folhas numeradas de 1 a M (o\n"
-           "                                   termo de abertura é a folha 1 e o de\n"
-           "                                   encerramento a folha M; M de 2 em diante),\n"
-           "                                   assinados na data (hoje, sem --data)\n"
-           "  verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)\n"
-           "                                   diz se o arquivo (ou o volume impresso, pelo\n"
-           "                                   código do termo de encerramento) é exatamente\n"
-           "                                   uma emissão oficial registrada\n"
-           "  --version                        mostra a versão\n"
-           "ENDEREÇO: sqlite:PASTA ou postgresql://USUARIO@SERVIDOR:PORTA/BANCO\n";
+    out << "uso: livro-entradas COMANDO [ARGUMENTOS]\n";
+    for (const CommandUsage &usage : commandUsages)
+        out << QString::fromUtf8(usage.lines);
+    out << "  --version                        mostra a versão\n"
+        << QString::fromUtf8(addressUsage);
+}
+
+// The usage of one command, when it is asked for ("--help" or "-h" among its words); false for
+// a word that is no command.
+bool commandUsage(const QString &command, const QStringList &words, QTextStream &out)
+{
+    if (!words.contains(u"--help") && !words.contains(u"-h"))
+        return false;
+    for (const CommandUsage &usage : commandUsages) {
+        if (command == QLatin1String(usage.command)) {
+            out << "uso: livro-entradas " << command << " [ARGUMENTOS]\n"
+                << QString::fromUtf8(usage.lines) << QString::fromUtf8(addressUsage);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -67,11 +103,15 @@ void usage(QTextStream &out)
 int main(int argc, char *argv[])
 {
     ensureRuntimeFolder("livro-entradas");
+    // A command's usage needs no screen: asked for, no GUI application is made.
+    bool help = false;
+    for (int i = 2; i < argc; ++i)
+        help = help || qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0;
     // Windows need a QApplication, made before the plug-in is loaded, as a host makes it.
-    const bool windows = argc > 1 && qstrcmp(argv[1], "janela") == 0;
+    const bool windows = !help && argc > 1 && qstrcmp(argv[1], "janela") == 0;
     // Pages are drawn with fonts, which need a GUI application; with no screen, off screen.
-    const bool pages
-        = argc > 1 && (qstrcmp(argv[1], "imprimir") == 0 || qstrcmp(argv[1], "termos") == 0);
+    const bool pages = !help && argc > 1
+                       && (qstrcmp(argv[1], "imprimir") == 0 || qstrcmp(argv[1], "termos") == 0);
     if (pages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -93,6 +133,8 @@ int main(int argc, char *argv[])
         out << "livro-entradas " << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
+    if (commandUsage(command, args.mid(1), out))
+        return 0;
     try {
         if (command == u"init-db")
             return initDbCommand(args.mid(1), out);
