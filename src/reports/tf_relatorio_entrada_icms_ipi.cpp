@@ -568,7 +568,8 @@ void TF_Relatorio_Entrada_icms_ipi::openCompanyList()
                 QryEmpresa.fieldByName(QStringLiteral("empresas_agrupadas")).asString() });
     QryEmpresa.first();
     Lkcb_Empresa->setCurrentIndex(-1);
-    m_qryEmpresaRow = Lkcb_Empresa->count() > 0 ? 0 : -1;
+    // No company until one is chosen: a blank box must not run the list's first entry's book.
+    m_qryEmpresaRow = -1;
 }
 
 void TF_Relatorio_Entrada_icms_ipi::setEmpresaKeyValue(const QString &codigoEmpresa)
@@ -581,8 +582,9 @@ void TF_Relatorio_Entrada_icms_ipi::setEmpresaKeyValue(const QString &codigoEmpr
         }
     }
     Lkcb_Empresa->setCurrentIndex(found);
-    if (found >= 0)
-        m_qryEmpresaRow = found;
+    // A code the list does not hold leaves the box blank and no company chosen, never the row of
+    // an earlier choice.
+    m_qryEmpresaRow = found;
 }
 
 void TF_Relatorio_Entrada_icms_ipi::FormShow()

@@ -57,7 +57,7 @@ public:
     Query QryEmpresa;
     int qryEmpresaRow() const { return m_qryEmpresaRow; }
     // Sets the combo's key: the entry of that code becomes the current row; a code the list does
-    // not hold shows no entry and leaves the current row where it was.
+    // not hold shows no entry and leaves no current row, so that a run is refused.
     void setEmpresaKeyValue(const QString &codigoEmpresa);
 
     // The request the controls make, for the current row of the company list.

@@ -223,6 +223,8 @@ private Q_SLOTS:
     void initialState();
     void sessionCompanyNotFirstOfItsGroup_data() { koraltest::addEngineRows(); }
     void sessionCompanyNotFirstOfItsGroup();
+    void aBlankCompanyBoxRunsNothing_data();
+    void aBlankCompanyBoxRunsNothing();
     void checksAsTheUserMeetsThem_data();
     void checksAsTheUserMeetsThem();
     void theButtonDecidesTheOutput_data() { koraltest::addEngineRows(); }
@@ -358,15 +360,67 @@ void tst_RelatorioEntrada::sessionCompanyNotFirstOfItsGroup()
              "(CNPJ: 22.333.444/0001-06, IE: 81.234.56-7) Beta Comércio Ltda");
     QCOMPARE(m_window->request().codigoEmpresa, "12");
 
-    // Company 11 is in the list only under 10, its group's lowest code: no entry shows, and a run
-    // takes the list's current row, its first.
+    // Company 11 is in the list only under 10, its group's lowest code: no entry shows, and no
+    // company is chosen (a run is refused, see aBlankCompanyBoxRunsNothing).
     m_window.reset();
     setSessionCompany(11);
     m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
     m_window->show();
     QCOMPARE(m_window->Lkcb_Empresa->currentIndex(), -1);
-    QCOMPARE(m_window->request().codigoEmpresa, "10");
-    QCOMPARE(m_window->request().empresasAgrupadas, "10,11");
+    QCOMPARE(m_window->request().codigoEmpresa, "");
+    QCOMPARE(m_window->request().empresasAgrupadas, "");
+}
+
+void tst_RelatorioEntrada::aBlankCompanyBoxRunsNothing_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("sessionCompany");
+    // Chosen in the list before a code the list does not hold is set; empty: none.
+    QTest::addColumn<QString>("chosenFirst");
+    QTest::addColumn<bool>("print"); // "&Imprime" instead of "&Visualiza"
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: a session company the database does not hold previews nothing", engine)
+            << engine << 999 << "" << false;
+        QTest::addRow("%s: a session company the database does not hold prints nothing", engine)
+            << engine << 999 << "" << true;
+        QTest::addRow("%s: a company listed only under its group's entry is not chosen for it",
+                      engine)
+            << engine << 11 << "" << false;
+        QTest::addRow("%s: a code the list does not hold drops the company chosen before", engine)
+            << engine << 10 << "12" << false;
+    }
+}
+
+void tst_RelatorioEntrada::aBlankCompanyBoxRunsNothing()
+{
+    QFETCH(int, sessionCompany);
+    QFETCH(QString, chosenFirst);
+    QFETCH(bool, print);
+    m_window.reset();
+    setSessionCompany(sessionCompany);
+    m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    if (!chosenFirst.isEmpty()) {
+        w.setEmpresaKeyValue(chosenFirst);
+        Q_EMIT w.Lkcb_Empresa->activated(w.Lkcb_Empresa->currentIndex());
+        w.setEmpresaKeyValue("999");
+    }
+    QCOMPARE(w.Lkcb_Empresa->currentText(), "");
+    fillValidRequest();
+    bool handedOver = false;
+    w.run().printBook = [&](BookRun &, BookOutput) {
+        handedOver = true;
+    };
+    BoxRecorder answerer;
+    w.edtUf->setFocus();
+    QTest::mouseClick(print ? w.B_Imprime : w.B_Visualiza, Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes.size(), 1);
+    QCOMPARE(answerer.boxes.first().text, "Empresa não cadastrada.");
+    QTRY_COMPARE(focused(&w), "Lkcb_Empresa");
+    QVERIFY(!handedOver);
+    QVERIFY(!w.BotaoClicado);
 }
 
 void tst_RelatorioEntrada::checksAsTheUserMeetsThem_data()
