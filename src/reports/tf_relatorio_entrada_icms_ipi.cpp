@@ -591,6 +591,7 @@ void TF_Relatorio_Entrada_icms_ipi::FormShow()
 {
     TF_Print_Form5::FormShow();
     setEmpresaKeyValue(QString::number(EmpresaAtual()));
+    proposeNumbers();
     Lkcb_Empresa->setFocus();
     m_run.saveDesignSql();
 }
@@ -619,22 +620,37 @@ void TF_Relatorio_Entrada_icms_ipi::proposeNumbers()
 {
     const QString company = request().codigoEmpresa.trimmed();
     const QDate start = dtedtInicial->isBlank() ? QDate() : dtedtInicial->date();
-    if (company.isEmpty() || !start.isValid() || m_proposedFor == std::pair(company, start))
+    if (!start.isValid() || m_proposedFor == std::pair(company, start))
         return;
     m_proposedFor = { company, start };
     // A proposal is a convenience: a database without the book's records proposes nothing.
     std::optional<StartNumbers> proposed;
-    try {
-        Database &database = libraryDatabase();
-        if (const std::optional<BookGroup> group = bookGroup(database, company.toInt()))
-            proposed = OfficialRuns(database, *group).proposed(start);
-    } catch (const Error &) {
+    if (!company.isEmpty()) {
+        try {
+            Database &database = libraryDatabase();
+            if (const std::optional<BookGroup> group = bookGroup(database, company.toInt()))
+                proposed = OfficialRuns(database, *group).proposed(start);
+        } catch (const Error &) {
+            proposed.reset();
+        }
+    }
+    if (proposed) {
+        NumLivro->setValue(proposed->book);
+        NumFolha->setValue(proposed->page);
+        m_shownProposal = proposed;
         return;
     }
-    if (!proposed)
-        return;
-    NumLivro->setValue(proposed->book);
-    NumFolha->setValue(proposed->page);
+    // Another company's proposal must not stay as if it were this one's; numbers the user typed
+    // are his and stay.
+    const bool showingProposal = m_shownProposal && !NumLivro->text().isEmpty()
+                                 && !NumFolha->text().isEmpty()
+                                 && NumLivro->Value() == m_shownProposal->book
+                                 && NumFolha->Value() == m_shownProposal->page;
+    if (showingProposal) {
+        NumLivro->clear();
+        NumFolha->clear();
+    }
+    m_shownProposal.reset();
 }
 
 void TF_Relatorio_Entrada_icms_ipi::dtedtFinalExit()

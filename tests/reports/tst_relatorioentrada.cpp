@@ -783,6 +783,9 @@ void tst_RelatorioEntrada::busyWhileTheQueriesRun()
 void tst_RelatorioEntrada::proposesTheNextNumbers_data()
 {
     QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("reopen"); // the window opened again once the records are written
+    QTest::addColumn<bool>("betaRecorded"); // company 12's group printed book 3, pages 2 to 9
+    QTest::addColumn<QString>("typed"); // "book/page" typed before the company is chosen
     QTest::addColumn<QString>("company"); // chosen in the list; empty: left as the window opened
     QTest::addColumn<QString>("start"); // typed into the start date and left; empty: none
     QTest::addColumn<bool>("withoutRecords");
@@ -793,32 +796,58 @@ void tst_RelatorioEntrada::proposesTheNextNumbers_data()
         // February 2026 was recorded as book 1, pages 2 to 45.
         QTest::addRow("%s: a company chosen for March carries on after February's last page",
                       engine)
-            << engine << "10"
+            << engine << false << false << ""
+            << "10"
             << "" << false << false << "1"
             << "46";
         QTest::addRow("%s: after February closed its volume, March starts the next book", engine)
-            << engine << "10"
+            << engine << false << false << ""
+            << "10"
             << "" << false << true << "2"
             << "2";
         QTest::addRow("%s: a start date inside February proposes its recorded first page", engine)
-            << engine << ""
+            << engine << false << false << ""
+            << ""
             << "10022026" << false << false << "1"
             << "2";
         QTest::addRow("%s: a group that never printed officially is proposed nothing", engine)
-            << engine << "12"
+            << engine << false << false << ""
+            << "12"
             << "" << false << false << ""
             << "";
         QTest::addRow("%s: a database without the book's records proposes nothing, silently",
                       engine)
-            << engine << "10"
+            << engine << false << false << ""
+            << "10"
             << "01032026" << true << false << ""
             << "";
+        // Today is after February: the numbers that carry on from it.
+        QTest::addRow("%s: the window opening on a company with records proposes its numbers",
+                      engine)
+            << engine << true << false << ""
+            << ""
+            << "" << false << false << "1"
+            << "46";
+        QTest::addRow("%s: choosing a company without records empties the other's proposal", engine)
+            << engine << true << false << ""
+            << "12"
+            << "" << false << false << ""
+            << "";
+        QTest::addRow("%s: choosing a company with records replaces the other's proposal", engine)
+            << engine << true << true << ""
+            << "12"
+            << "" << false << false << "3"
+            << "10";
+        QTest::addRow("%s: numbers the user typed stay when the company proposes nothing", engine)
+            << engine << true << false << "5/7"
+            << "12"
+            << "" << false << false << "5"
+            << "7";
     }
 }
 
 void tst_RelatorioEntrada::proposesTheNextNumbers()
 {
-    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
     QFETCH(bool, closed);
     const BookGroup group = *bookGroup(dataBase(), 10);
     OfficialRun february;
@@ -831,14 +860,39 @@ void tst_RelatorioEntrada::proposesTheNextNumbers()
     february.lastPage = 45;
     february.closingSheet = closed ? 46 : 0;
     BookRecords::record(dataBase(), february);
+    QFETCH(bool, betaRecorded);
+    if (betaRecorded) {
+        const BookGroup beta = *bookGroup(dataBase(), 12);
+        OfficialRun run = february;
+        run.cnpj = beta.cnpj;
+        run.stateRegistration = beta.stateRegistration;
+        run.firstBook = run.lastBook = 3;
+        run.lastPage = 9;
+        run.closingSheet = 0;
+        BookRecords::record(dataBase(), run);
+    }
     QFETCH(bool, withoutRecords);
     if (withoutRecords) {
         QSqlQuery drop(QSqlDatabase::database("fixture-data-base"));
         QVERIFY2(drop.exec("drop table koral.emissao_oficial_livro"),
                  qPrintable(drop.lastError().text()));
     }
-    w.dtedtInicial->setDate(QDate(2026, 3, 1));
+    QFETCH(bool, reopen);
+    if (reopen) {
+        m_window.reset();
+        m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    } else {
+        m_window->dtedtInicial->setDate(QDate(2026, 3, 1));
+    }
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
     koraltest::ModalAnswerer answerer;
+    QFETCH(QString, typed);
+    if (!typed.isEmpty()) {
+        typeAndLeave(w.NumLivro, typed.section(u'/', 0, 0));
+        typeAndLeave(w.NumFolha, typed.section(u'/', 1, 1));
+    }
     QFETCH(QString, company);
     if (!company.isEmpty()) {
         w.setEmpresaKeyValue(company);
