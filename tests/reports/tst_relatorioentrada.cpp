@@ -690,17 +690,27 @@ void tst_RelatorioEntrada::printGoesWhereTheOutputDialogSays()
     koraltest::ModalAnswerer answerer;
     OutputChoice::Kind kind = OutputChoice::Kind::TextFile;
     QString path;
+    // Each print answers the output dialog once; after a refused target's box it is left.
+    bool answered = false;
     answerer.onDialog = [&](QDialog *dialog) {
         auto *output = qobject_cast<OutputDialog *>(dialog);
         if (!output)
             return;
+        if (answered) {
+            if (!answerer.seen.isEmpty())
+                output->reject();
+            return;
+        }
+        answered = true;
         (kind == OutputChoice::Kind::TextFile ? output->rbTexto : output->rbPdf)->setChecked(true);
         (kind == OutputChoice::Kind::TextFile ? output->edtTexto : output->edtPdf)->setText(path);
-        output->B_Ok->click();
+        // Queued: the answerer's timer must be free for the box a refused target brings up.
+        QMetaObject::invokeMethod(output->B_Ok, "click", Qt::QueuedConnection);
     };
     const auto print = [&](OutputChoice::Kind chosen, const QString &target) {
         kind = chosen;
         path = target;
+        answered = false;
         QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
         QTRY_VERIFY(!w.BotaoClicado);
     };
