@@ -300,7 +300,13 @@ void tst_RelatorioEntrada::initialState()
     QCOMPARE(w.size(), QSize(564, 434));
     QCOMPARE(w.Lkcb_Empresa->geometry(), QRect(107, 59, 432, 21));
     QCOMPARE(w.dtedtFinal->geometry(), QRect(243, 83, 121, 21));
-    QCOMPARE(w.NumFolha->geometry(), QRect(107, 131, 74, 21));
+    // The book and page editors start where the design puts them, and are wide enough for the
+    // largest number, nine digits, painted with its separators.
+    QCOMPARE(w.NumFolha->pos(), QPoint(107, 131));
+    for (TNumEdit *edit : { w.NumLivro, w.NumFolha }) {
+        QVERIFY2(edit->fitsVisibleWidth("999999999"), qPrintable(edit->objectName()));
+        QVERIFY(edit->width() >= 74);
+    }
     QCOMPARE(w.MemoCategorias->geometry(), QRect(107, 217, 75, 59));
     QCOMPARE(w.B_Uf->geometry(), QRect(166, 280, 21, 21));
     QCOMPARE(w.GroupBox1->geometry(), QRect(107, 305, 185, 93));
@@ -319,6 +325,7 @@ void tst_RelatorioEntrada::initialState()
     QCOMPARE(w.Lkcb_Empresa->currentText(),
              "(CNPJ: 11.222.333/0001-81, IE: 110.042.490.114) Alfa Indústria Ltda");
     QCOMPARE(w.request().empresasAgrupadas, "10,11");
+    QCOMPARE(w.Lkcb_Empresa->toolTip(), w.Lkcb_Empresa->currentText()); // whole, when elided
     QTRY_COMPARE(focused(&w), "Lkcb_Empresa");
     QVERIFY(!w.run().bkp_relatorio.isEmpty());
 
