@@ -1,6 +1,8 @@
 #include "outputdialog.h"
 
+#include "base/error.h"
 #include "base/languagedispatcher.h"
+#include "db/outputtarget.h"
 #include "messagedlg.h"
 #include "translationtable.h"
 
@@ -10,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +30,7 @@ namespace {
 
 const QString TableName = QStringLiteral("siLang_OutputDialog");
 
-// What the session remembers between two dialogs.
+// What the session remembers between two dialogs; an empty name: none accepted yet.
 struct Remembered
 {
     OutputChoice::Kind kind = OutputChoice::Kind::Pdf;
@@ -38,14 +41,7 @@ struct Remembered
 
 Remembered &remembered()
 {
-    static Remembered session = [] {
-        const QString documents
-            = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        Remembered r;
-        r.pdfPath = QDir(documents).filePath(QStringLiteral("Report.pdf"));
-        r.textPath = QDir(documents).filePath(QStringLiteral("Report.txt"));
-        return r;
-    }();
+    static Remembered session;
     return session;
 }
 
@@ -74,6 +70,31 @@ QStringList OutputDialog::printerNames()
 void OutputDialog::setPrinterNamesForTesting(const QStringList *names)
 {
     testPrinters() = names;
+}
+
+const OutputDialog::FileChooser *&testChooser()
+{
+    static const OutputDialog::FileChooser *chooser = nullptr;
+    return chooser;
+}
+
+void OutputDialog::setFileChooserForTesting(const FileChooser *chooser)
+{
+    testChooser() = chooser;
+}
+
+void OutputDialog::forgetTheSessionForTesting()
+{
+    remembered() = Remembered();
+}
+
+QString OutputDialog::proposedFolder()
+{
+    // An account may have no documents folder: a file proposed there could never be written.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 OutputDialog::OutputDialog(QWidget *parent, bool textFile)
@@ -152,8 +173,11 @@ OutputDialog::OutputDialog(QWidget *parent, bool textFile)
     rbTexto->setVisible(textFile);
     edtTexto->setVisible(textFile);
     B_ProcuraTexto->setVisible(textFile);
-    edtPdf->setText(last.pdfPath);
-    edtTexto->setText(last.textPath);
+    const QString folder = proposedFolder();
+    edtPdf->setText(last.pdfPath.isEmpty() ? QDir(folder).filePath(QStringLiteral("Report.pdf"))
+                                           : last.pdfPath);
+    edtTexto->setText(last.textPath.isEmpty() ? QDir(folder).filePath(QStringLiteral("Report.txt"))
+                                              : last.textPath);
     OutputChoice::Kind kind = last.kind;
     if ((kind == OutputChoice::Kind::Printer && printers.isEmpty())
         || (kind == OutputChoice::Kind::TextFile && !textFile))
@@ -251,10 +275,19 @@ void OutputDialog::updateEnabled()
 
 void OutputDialog::browse(QLineEdit *edit, const QString &filterKey)
 {
+    // A name in a folder that is gone would open the chooser in the process's working folder.
+    QString start = edit->text().trimmed();
+    const QFileInfo named(start);
+    if (start.isEmpty() || !named.isAbsolute() || !named.absoluteDir().exists())
+        start = QDir(proposedFolder()).filePath(named.fileName());
     const QString path
-        = QFileDialog::getSaveFileName(this, windowTitle(), edit->text(), text(filterKey));
-    if (!path.isEmpty())
-        edit->setText(path);
+        = testChooser() ? (*testChooser())(start)
+                        : QFileDialog::getSaveFileName(this, windowTitle(), start, text(filterKey));
+    if (path.isEmpty())
+        return;
+    edit->setText(path);
+    // The chooser asked before an existing file was chosen: OK does not ask again.
+    m_chosenInChooser.insert(QDir::cleanPath(path));
 }
 
 OutputChoice OutputDialog::choice() const
@@ -301,6 +334,8 @@ void OutputDialog::accept()
         (chosen.kind == OutputChoice::Kind::Pdf ? edtPdf : edtTexto)->setFocus();
         return;
     }
+    if (chosen.isFile() && !acceptTarget(chosen.path))
+        return;
     Remembered &last = remembered();
     last.kind = chosen.kind;
     if (chosen.kind == OutputChoice::Kind::Printer)
@@ -310,6 +345,29 @@ void OutputDialog::accept()
     else
         last.textPath = QDir::cleanPath(chosen.path);
     QDialog::accept();
+}
+
+bool OutputDialog::acceptTarget(const QString &path)
+{
+    QLineEdit *edit = rbTexto->isChecked() ? edtTexto : edtPdf;
+    try {
+        checkLibraryOutputTarget(path);
+    } catch (const Error &refusal) {
+        ShowMessage(refusal.message(), this);
+        edit->setFocus();
+        return false;
+    }
+    // A remembered or typed name may be another run's file: replacing it is asked for.
+    if (QFileInfo::exists(path) && !m_chosenInChooser.contains(QDir::cleanPath(path))
+        && MessageDlg(text(QStringLiteral("Msg.Substituir")).arg(path),
+                      MsgDlgType::Confirmation,
+                      QMessageBox::Yes | QMessageBox::No,
+                      this)
+               != QMessageBox::Yes) {
+        edit->setFocus();
+        return false;
+    }
+    return true;
 }
 
 } // namespace koral

@@ -2,8 +2,11 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -48,7 +51,9 @@ struct OutputOption
 
 // The print dialog of the reports, in the windows' language: the system's printers with a page
 // range, a PDF file or a text file. The files' names and the last choice are remembered for the
-// rest of the session; a PDF goes to Report.pdf in the user's documents folder at first.
+// rest of the session; a PDF goes to Report.pdf in the user's documents folder at first (the
+// home folder when there is none). OK refuses a target that cannot be written, saying why, and
+// asks before replacing a file that was not chosen in the file chooser.
 class OutputDialog : public QDialog
 {
     Q_OBJECT
@@ -66,6 +71,15 @@ public:
     // The system's printers; tests may set their own list before the dialog is made.
     static QStringList printerNames();
     static void setPrinterNamesForTesting(const QStringList *names);
+    // Stands for the file chooser in tests: takes the name the chooser would open on and answers
+    // the name chosen, empty when cancelled. Null: the system's chooser.
+    using FileChooser = std::function<QString(const QString &start)>;
+    static void setFileChooserForTesting(const FileChooser *chooser);
+    // Forgets what the session remembered, as if no dialog had been accepted yet.
+    static void forgetTheSessionForTesting();
+    // Where the files are proposed and the chooser opens when the name gives no folder that
+    // exists: the documents folder, or the home folder when the account has none.
+    static QString proposedFolder();
 
     QRadioButton *rbImpressora;
     QComboBox *cbImpressora;
@@ -90,9 +104,14 @@ private:
     void browse(QLineEdit *edit, const QString &filterKey);
     QString text(const QString &key) const;
     OutputChoice::Kind checkedKind() const;
+    // Whether the file may receive the output: a refused target says why, and a file that exists
+    // is replaced only when the user says so or chose it in the chooser of this dialog.
+    bool acceptTarget(const QString &path);
 
     QVBoxLayout *m_optionsLayout = nullptr;
     QList<std::pair<OutputOption, QCheckBox *>> m_options;
+    // The names chosen in the file chooser while this dialog was open.
+    QSet<QString> m_chosenInChooser;
 };
 
 } // namespace koral

@@ -16,6 +16,7 @@
 #include "framework/waitcursor.h"
 #include "search/tf_pesquisaglobal5.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -25,6 +26,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace koral {
@@ -96,6 +99,35 @@ DateEdit *dateEditor(QWidget *parent, const QString &name, int left)
     edit->setGeometry(left, 83, 121, 21);
     return edit;
 }
+
+// The company box: an entry longer than the box shows its start and an ellipsis, never a cut
+// glyph, and the whole entry in its tooltip; the open list is as wide as its widest entry.
+class CompanyBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    // The text the box paints for its current entry.
+    QString shownText() const
+    {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect room = style()->subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        return fontMetrics().elidedText(currentText(), Qt::ElideRight, room.width() - 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = shownText();
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 // Calls the handler for the keys the control sees, before it does; true swallows the key.
 class KeyDown : public QObject
@@ -433,7 +465,7 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     setFixedSize(564, 434);
 
     Label1 = labelFor(this, QStringLiteral("Label1"), QStringLiteral("Empresa"), 107, 59);
-    Lkcb_Empresa = new QComboBox(this);
+    Lkcb_Empresa = new CompanyBox(this);
     Lkcb_Empresa->setObjectName(QStringLiteral("Lkcb_Empresa"));
     Lkcb_Empresa->setGeometry(107, 59, 432, 21);
     Label2 = labelFor(this, QStringLiteral("Label2"), QStringLiteral("Período"), 107, 83);
@@ -446,6 +478,10 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     NumLivro = numberEdit(this, QStringLiteral("NumLivro"), 107);
     Label5 = labelFor(this, QStringLiteral("Label5"), QStringLiteral("Folha Inicial"), 107, 131);
     NumFolha = numberEdit(this, QStringLiteral("NumFolha"), 131);
+    // The largest book or page number, nine digits, shows whole, painted with its separators.
+    for (TNumEdit *edit : { NumLivro, NumFolha })
+        edit->resize(std::max(edit->width(), edit->widthToShow(QStringLiteral("999999999"))),
+                     edit->height());
     Label3 = labelFor(this, QStringLiteral("Label3"), QStringLiteral("CFOP"), 107, 155);
     MemoCfop = memo(this, QStringLiteral("MemoCfop"), 155);
     B_Cfop = glyphButton(this, QStringLiteral("B_Cfop"), 185, 156);
@@ -492,6 +528,10 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     QWidget::setTabOrder(chkUF, chkCFOP);
     QWidget::setTabOrder(chkCFOP, chkSubsTributaria);
 
+    // The whole entry in the box's tooltip, as it may show elided.
+    connect(Lkcb_Empresa, &QComboBox::currentIndexChanged, this, [this] {
+        Lkcb_Empresa->setToolTip(Lkcb_Empresa->currentText());
+    });
     // The combo's choice is the company list's current row.
     connect(Lkcb_Empresa, &QComboBox::activated, this, [this](int index) {
         m_qryEmpresaRow = index;
@@ -567,8 +607,16 @@ void TF_Relatorio_Entrada_icms_ipi::openCompanyList()
                 QryEmpresa.fieldByName(QStringLiteral("codigo_empresa")).asString(),
                 QryEmpresa.fieldByName(QStringLiteral("empresas_agrupadas")).asString() });
     QryEmpresa.first();
+    int widest = Lkcb_Empresa->width();
+    for (int i = 0; i < Lkcb_Empresa->count(); ++i) {
+        Lkcb_Empresa->setItemData(i, Lkcb_Empresa->itemText(i), Qt::ToolTipRole);
+        widest = std::max(
+            widest, Lkcb_Empresa->fontMetrics().horizontalAdvance(Lkcb_Empresa->itemText(i)) + 24);
+    }
+    Lkcb_Empresa->view()->setMinimumWidth(widest);
     Lkcb_Empresa->setCurrentIndex(-1);
-    m_qryEmpresaRow = Lkcb_Empresa->count() > 0 ? 0 : -1;
+    // No company until one is chosen: a blank box must not run the list's first entry's book.
+    m_qryEmpresaRow = -1;
 }
 
 void TF_Relatorio_Entrada_icms_ipi::setEmpresaKeyValue(const QString &codigoEmpresa)
@@ -581,14 +629,16 @@ void TF_Relatorio_Entrada_icms_ipi::setEmpresaKeyValue(const QString &codigoEmpr
         }
     }
     Lkcb_Empresa->setCurrentIndex(found);
-    if (found >= 0)
-        m_qryEmpresaRow = found;
+    // A code the list does not hold leaves the box blank and no company chosen, never the row of
+    // an earlier choice.
+    m_qryEmpresaRow = found;
 }
 
 void TF_Relatorio_Entrada_icms_ipi::FormShow()
 {
     TF_Print_Form5::FormShow();
     setEmpresaKeyValue(QString::number(EmpresaAtual()));
+    proposeNumbers();
     Lkcb_Empresa->setFocus();
     m_run.saveDesignSql();
 }
@@ -617,22 +667,37 @@ void TF_Relatorio_Entrada_icms_ipi::proposeNumbers()
 {
     const QString company = request().codigoEmpresa.trimmed();
     const QDate start = dtedtInicial->isBlank() ? QDate() : dtedtInicial->date();
-    if (company.isEmpty() || !start.isValid() || m_proposedFor == std::pair(company, start))
+    if (!start.isValid() || m_proposedFor == std::pair(company, start))
         return;
     m_proposedFor = { company, start };
     // A proposal is a convenience: a database without the book's records proposes nothing.
     std::optional<StartNumbers> proposed;
-    try {
-        Database &database = libraryDatabase();
-        if (const std::optional<BookGroup> group = bookGroup(database, company.toInt()))
-            proposed = OfficialRuns(database, *group).proposed(start);
-    } catch (const Error &) {
+    if (!company.isEmpty()) {
+        try {
+            Database &database = libraryDatabase();
+            if (const std::optional<BookGroup> group = bookGroup(database, company.toInt()))
+                proposed = OfficialRuns(database, *group).proposed(start);
+        } catch (const Error &) {
+            proposed.reset();
+        }
+    }
+    if (proposed) {
+        NumLivro->setValue(proposed->book);
+        NumFolha->setValue(proposed->page);
+        m_shownProposal = proposed;
         return;
     }
-    if (!proposed)
-        return;
-    NumLivro->setValue(proposed->book);
-    NumFolha->setValue(proposed->page);
+    // Another company's proposal must not stay as if it were this one's; numbers the user typed
+    // are his and stay.
+    const bool showingProposal = m_shownProposal && !NumLivro->text().isEmpty()
+                                 && !NumFolha->text().isEmpty()
+                                 && NumLivro->Value() == m_shownProposal->book
+                                 && NumFolha->Value() == m_shownProposal->page;
+    if (showingProposal) {
+        NumLivro->clear();
+        NumFolha->clear();
+    }
+    m_shownProposal.reset();
 }
 
 void TF_Relatorio_Entrada_icms_ipi::dtedtFinalExit()

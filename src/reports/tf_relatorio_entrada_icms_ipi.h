@@ -1,6 +1,7 @@
 #pragma once
 
 #include "book/bookrun.h"
+#include "book/officialrun.h"
 #include "db/query.h"
 #include "framework/tf_print_form5.h"
 #include "framework/waitcursor.h"
@@ -46,9 +47,10 @@ public:
     void B_CategoriaClick();
     void B_UfClick();
     void edtUfExit();
-    // Fills the book and first page with what the group's official runs propose for a run that
-    // starts on the start date, when they propose anything and the company or the date changed
-    // since the last proposal. The user may type over them.
+    // When the company or the start date changed since the last proposal (the window opening,
+    // a company chosen, the start date left): fills the book and first page with what the group's
+    // official runs propose for a run that starts on the start date, or, when they propose
+    // nothing, empties them if they still show the last proposal. The user may type over them.
     void proposeNumbers();
     // Both report buttons: the sender decides between preview and print.
     void Imprime_Relatorio(QObject *sender);
@@ -57,7 +59,7 @@ public:
     Query QryEmpresa;
     int qryEmpresaRow() const { return m_qryEmpresaRow; }
     // Sets the combo's key: the entry of that code becomes the current row; a code the list does
-    // not hold shows no entry and leaves the current row where it was.
+    // not hold shows no entry and leaves no current row, so that a run is refused.
     void setEmpresaKeyValue(const QString &codigoEmpresa);
 
     // The request the controls make, for the current row of the company list.
@@ -103,6 +105,8 @@ private:
     int m_qryEmpresaRow = -1;
     // The company and start date of the last proposal.
     std::pair<QString, QDate> m_proposedFor;
+    // The numbers of the last proposal, while they were the last the window filled in.
+    std::optional<StartNumbers> m_shownProposal;
     // The busy cursor of a run, until its queries have handed over.
     std::optional<WaitCursor> m_busy;
 };

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,62 @@ struct MessageAnswerer
             }
         });
         timer.start();
+    }
+};
+
+// Answers the message boxes that come up while it lives with `answer` when they have that button
+// (else OK), recording their texts.
+struct DialogAnswerer
+{
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+    QStringList seen;
+    QTimer timer;
+    DialogAnswerer()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen.append(box->text());
+            if (QAbstractButton *button = box->button(answer))
+                button->click();
+            else
+                box->done(QMessageBox::Ok);
+        });
+        timer.start();
+    }
+};
+
+// Stands for the file chooser while it lives: records the folder each opened in and answers
+// `chosen` (empty: cancelled).
+struct ChooserAnswerer
+{
+    QString chosen;
+    QStringList folders;
+    OutputDialog::FileChooser chooser = [this](const QString &start) {
+        folders.append(QFileInfo(start).absolutePath());
+        return chosen;
+    };
+    ChooserAnswerer() { OutputDialog::setFileChooserForTesting(&chooser); }
+    ~ChooserAnswerer() { OutputDialog::setFileChooserForTesting(nullptr); }
+};
+
+// The output dialog shown, its PDF chosen with that name: what OK makes of it.
+struct PdfDialog
+{
+    OutputDialog dialog;
+    explicit PdfDialog(const QString &path)
+    {
+        dialog.rbPdf->setChecked(true);
+        dialog.edtPdf->setText(path);
+        dialog.show();
+    }
+    // Whether OK closed the dialog; a refusal or a "no" leaves it open.
+    bool ok()
+    {
+        dialog.B_Ok->click();
+        return !dialog.isVisible() && dialog.result() == QDialog::Accepted;
     }
 };
 
@@ -164,6 +221,12 @@ private Q_SLOTS:
     void outputDialogRefusesAnIncompleteChoice_data();
     void outputDialogRefusesAnIncompleteChoice();
     void outputDialogSpeaksTheWindowsLanguage();
+    void outputDialogProposesAFolderThatExists_data();
+    void outputDialogProposesAFolderThatExists();
+    void outputDialogSaysWhyATargetIsRefused_data();
+    void outputDialogSaysWhyATargetIsRefused();
+    void outputDialogAsksBeforeReplacingAFile_data();
+    void outputDialogAsksBeforeReplacingAFile();
     void aFileIsWholeOrUnchanged_data();
     void aFileIsWholeOrUnchanged();
     void printingGoesThroughTheOutputDialog();
@@ -268,6 +331,7 @@ void tst_Printing::outputDialogOffersWhatTheReportCanDo()
 
 void tst_Printing::outputDialogRemembersTheSessionsChoice()
 {
+    QTemporaryDir dir;
     const QStringList printers { "laser", "jato" };
     OutputDialog::setPrinterNamesForTesting(&printers);
     {
@@ -290,7 +354,7 @@ void tst_Printing::outputDialogRemembersTheSessionsChoice()
         QVERIFY(second.rbImpressora->isChecked());
         QCOMPARE(second.cbImpressora->currentText(), "jato");
         second.rbPdf->setChecked(true);
-        second.edtPdf->setText("/tmp/livro/abril.pdf");
+        second.edtPdf->setText(dir.filePath("abril.pdf"));
         second.accept();
     }
     OutputDialog third;
@@ -298,7 +362,7 @@ void tst_Printing::outputDialogRemembersTheSessionsChoice()
     QVERIFY(third.rbPdf->isChecked());
     // Only an accepted file choice is remembered: the PDF's name typed while the printer was
     // chosen was not.
-    QCOMPARE(third.edtPdf->text(), "/tmp/livro/abril.pdf");
+    QCOMPARE(third.edtPdf->text(), dir.filePath("abril.pdf"));
     third.rbTodas->setChecked(true);
 }
 
@@ -354,6 +418,132 @@ void tst_Printing::outputDialogSpeaksTheWindowsLanguage()
     QCOMPARE(dialog.rbPdf->text(), "P&DF file");
     QCOMPARE(dialog.rbTexto->text(), "&Text file");
     QCOMPARE(dialog.B_Cancelar->text(), "Cancel");
+}
+
+void tst_Printing::outputDialogProposesAFolderThatExists_data()
+{
+    QTest::addColumn<bool>("documents"); // whether the account has a Documents folder
+    QTest::addColumn<QString>("folder"); // relative to the home folder
+    QTest::newRow("an account with a documents folder gets its files there") << true << "Documents";
+    QTest::newRow("an account without one gets them in the home folder") << false << "";
+}
+
+void tst_Printing::outputDialogProposesAFolderThatExists()
+{
+    QFETCH(bool, documents);
+    QFETCH(QString, folder);
+    QTemporaryDir home;
+    if (documents)
+        QVERIFY(QDir(home.path()).mkdir("Documents"));
+    // QStandardPaths reads the documents folder from the XDG settings, else under HOME.
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        OutputDialog::forgetTheSessionForTesting();
+    });
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toLocal8Bit());
+    OutputDialog::forgetTheSessionForTesting();
+    const QString expected = QDir::cleanPath(QDir(home.path()).filePath(folder));
+
+    // The files proposed at first, and OK on them writes where they name.
+    OutputDialog dialog;
+    QCOMPARE(dialog.edtPdf->text(), QDir(expected).filePath("Report.pdf"));
+    QCOMPARE(dialog.edtTexto->text(), QDir(expected).filePath("Report.txt"));
+    {
+        PdfDialog proposed(dialog.edtPdf->text());
+        QVERIFY(proposed.ok());
+    }
+
+    // The chooser opens there when the name's folder is gone, else in the name's folder.
+    DialogAnswerer answerer;
+    ChooserAnswerer chooser;
+    QTemporaryDir other;
+    for (const QString &named : { QStringLiteral("/pasta/que/sumiu/livro.pdf"),
+                                  QDir(other.path()).filePath("livro.pdf") }) {
+        dialog.edtPdf->setText(named);
+        dialog.B_ProcuraPdf->click();
+    }
+    QCOMPARE(chooser.folders, (QStringList { expected, other.path() }));
+    QCOMPARE(dialog.edtPdf->text(), QDir(other.path()).filePath("livro.pdf")); // cancelled
+    QVERIFY(answerer.seen.isEmpty());
+}
+
+void tst_Printing::outputDialogSaysWhyATargetIsRefused_data()
+{
+    QTest::addColumn<QString>("path"); // %1: a scratch folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file in a folder that does not exist") << "%1/nada/livro.pdf"
+                                                            << "a pasta %1/nada não existe.";
+    QTest::newRow("a folder") << "%1"
+                              << "é uma pasta, não um arquivo.";
+    QTest::newRow("a device") << "/dev/null"
+                              << "é um dispositivo, não um arquivo comum.";
+}
+
+void tst_Printing::outputDialogSaysWhyATargetIsRefused()
+{
+    QTemporaryDir dir;
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    path.replace("%1", dir.path());
+    reason.replace("%1", dir.path());
+    DialogAnswerer answerer;
+    PdfDialog target(path);
+    QVERIFY(!target.ok());
+    QCOMPARE(answerer.seen,
+             QStringList { QStringLiteral("Não é possível gravar em %1: %2").arg(path, reason) });
+    QCOMPARE(target.dialog.focusWidget(), target.dialog.edtPdf);
+}
+
+void tst_Printing::outputDialogAsksBeforeReplacingAFile_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("chooser"); // the name chosen in the file chooser, not typed
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("accepted");
+    const int yes = QMessageBox::Yes;
+    const int no = QMessageBox::No;
+    QTest::newRow("a new file is written without a question")
+        << false << false << yes << false << true;
+    QTest::newRow("a typed or remembered name of a file that exists is replaced on yes")
+        << true << false << yes << true << true;
+    QTest::newRow("answered no, the dialog stays for another name")
+        << true << false << no << true << false;
+    QTest::newRow("a file chosen in the chooser was asked about there")
+        << true << true << no << false << true;
+}
+
+void tst_Printing::outputDialogAsksBeforeReplacingAFile()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, chooser);
+    QFETCH(int, answer);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("livro.pdf");
+    if (exists) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("o livro oficial de fevereiro");
+    }
+    DialogAnswerer answerer;
+    answerer.answer = QMessageBox::StandardButton(answer);
+    PdfDialog target(chooser ? dir.filePath("outro.pdf") : path);
+    ChooserAnswerer files;
+    if (chooser) {
+        // The system's chooser asks its own question about an existing file.
+        files.chosen = path;
+        target.dialog.B_ProcuraPdf->click();
+        QCOMPARE(target.dialog.edtPdf->text(), path);
+    }
+    QTEST(target.ok(), "accepted");
+    const QString question = QStringLiteral("O arquivo %1 já existe. Substituí-lo?").arg(path);
+    QFETCH(bool, asked);
+    QCOMPARE(answerer.seen, asked ? QStringList { question } : QStringList());
+    QCOMPARE(QFileInfo(path).size(), exists ? 28 : 0); // OK only chooses: nothing is written yet
 }
 
 void tst_Printing::aFileIsWholeOrUnchanged_data()

@@ -223,6 +223,8 @@ private Q_SLOTS:
     void initialState();
     void sessionCompanyNotFirstOfItsGroup_data() { koraltest::addEngineRows(); }
     void sessionCompanyNotFirstOfItsGroup();
+    void aBlankCompanyBoxRunsNothing_data();
+    void aBlankCompanyBoxRunsNothing();
     void checksAsTheUserMeetsThem_data();
     void checksAsTheUserMeetsThem();
     void theButtonDecidesTheOutput_data() { koraltest::addEngineRows(); }
@@ -300,7 +302,13 @@ void tst_RelatorioEntrada::initialState()
     QCOMPARE(w.size(), QSize(564, 434));
     QCOMPARE(w.Lkcb_Empresa->geometry(), QRect(107, 59, 432, 21));
     QCOMPARE(w.dtedtFinal->geometry(), QRect(243, 83, 121, 21));
-    QCOMPARE(w.NumFolha->geometry(), QRect(107, 131, 74, 21));
+    // The book and page editors start where the design puts them, and are wide enough for the
+    // largest number, nine digits, painted with its separators.
+    QCOMPARE(w.NumFolha->pos(), QPoint(107, 131));
+    for (TNumEdit *edit : { w.NumLivro, w.NumFolha }) {
+        QVERIFY2(edit->fitsVisibleWidth("999999999"), qPrintable(edit->objectName()));
+        QVERIFY(edit->width() >= 74);
+    }
     QCOMPARE(w.MemoCategorias->geometry(), QRect(107, 217, 75, 59));
     QCOMPARE(w.B_Uf->geometry(), QRect(166, 280, 21, 21));
     QCOMPARE(w.GroupBox1->geometry(), QRect(107, 305, 185, 93));
@@ -319,6 +327,7 @@ void tst_RelatorioEntrada::initialState()
     QCOMPARE(w.Lkcb_Empresa->currentText(),
              "(CNPJ: 11.222.333/0001-81, IE: 110.042.490.114) Alfa Indústria Ltda");
     QCOMPARE(w.request().empresasAgrupadas, "10,11");
+    QCOMPARE(w.Lkcb_Empresa->toolTip(), w.Lkcb_Empresa->currentText()); // whole, when elided
     QTRY_COMPARE(focused(&w), "Lkcb_Empresa");
     QVERIFY(!w.run().bkp_relatorio.isEmpty());
 
@@ -360,15 +369,67 @@ void tst_RelatorioEntrada::sessionCompanyNotFirstOfItsGroup()
              "(CNPJ: 22.333.444/0001-06, IE: 81.234.56-7) Beta Comércio Ltda");
     QCOMPARE(m_window->request().codigoEmpresa, "12");
 
-    // Company 11 is in the list only under 10, its group's lowest code: no entry shows, and a run
-    // takes the list's current row, its first.
+    // Company 11 is in the list only under 10, its group's lowest code: no entry shows, and no
+    // company is chosen (a run is refused, see aBlankCompanyBoxRunsNothing).
     m_window.reset();
     setSessionCompany(11);
     m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
     m_window->show();
     QCOMPARE(m_window->Lkcb_Empresa->currentIndex(), -1);
-    QCOMPARE(m_window->request().codigoEmpresa, "10");
-    QCOMPARE(m_window->request().empresasAgrupadas, "10,11");
+    QCOMPARE(m_window->request().codigoEmpresa, "");
+    QCOMPARE(m_window->request().empresasAgrupadas, "");
+}
+
+void tst_RelatorioEntrada::aBlankCompanyBoxRunsNothing_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("sessionCompany");
+    // Chosen in the list before a code the list does not hold is set; empty: none.
+    QTest::addColumn<QString>("chosenFirst");
+    QTest::addColumn<bool>("print"); // "&Imprime" instead of "&Visualiza"
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: a session company the database does not hold previews nothing", engine)
+            << engine << 999 << "" << false;
+        QTest::addRow("%s: a session company the database does not hold prints nothing", engine)
+            << engine << 999 << "" << true;
+        QTest::addRow("%s: a company listed only under its group's entry is not chosen for it",
+                      engine)
+            << engine << 11 << "" << false;
+        QTest::addRow("%s: a code the list does not hold drops the company chosen before", engine)
+            << engine << 10 << "12" << false;
+    }
+}
+
+void tst_RelatorioEntrada::aBlankCompanyBoxRunsNothing()
+{
+    QFETCH(int, sessionCompany);
+    QFETCH(QString, chosenFirst);
+    QFETCH(bool, print);
+    m_window.reset();
+    setSessionCompany(sessionCompany);
+    m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    if (!chosenFirst.isEmpty()) {
+        w.setEmpresaKeyValue(chosenFirst);
+        Q_EMIT w.Lkcb_Empresa->activated(w.Lkcb_Empresa->currentIndex());
+        w.setEmpresaKeyValue("999");
+    }
+    QCOMPARE(w.Lkcb_Empresa->currentText(), "");
+    fillValidRequest();
+    bool handedOver = false;
+    w.run().printBook = [&](BookRun &, BookOutput) {
+        handedOver = true;
+    };
+    BoxRecorder answerer;
+    w.edtUf->setFocus();
+    QTest::mouseClick(print ? w.B_Imprime : w.B_Visualiza, Qt::LeftButton);
+    QTRY_COMPARE(answerer.boxes.size(), 1);
+    QCOMPARE(answerer.boxes.first().text, "Empresa não cadastrada.");
+    QTRY_COMPARE(focused(&w), "Lkcb_Empresa");
+    QVERIFY(!handedOver);
+    QVERIFY(!w.BotaoClicado);
 }
 
 void tst_RelatorioEntrada::checksAsTheUserMeetsThem_data()
@@ -678,17 +739,27 @@ void tst_RelatorioEntrada::printGoesWhereTheOutputDialogSays()
     koraltest::ModalAnswerer answerer;
     OutputChoice::Kind kind = OutputChoice::Kind::TextFile;
     QString path;
+    // Each print answers the output dialog once; after a refused target's box it is left.
+    bool answered = false;
     answerer.onDialog = [&](QDialog *dialog) {
         auto *output = qobject_cast<OutputDialog *>(dialog);
         if (!output)
             return;
+        if (answered) {
+            if (!answerer.seen.isEmpty())
+                output->reject();
+            return;
+        }
+        answered = true;
         (kind == OutputChoice::Kind::TextFile ? output->rbTexto : output->rbPdf)->setChecked(true);
         (kind == OutputChoice::Kind::TextFile ? output->edtTexto : output->edtPdf)->setText(path);
-        output->B_Ok->click();
+        // Queued: the answerer's timer must be free for the box a refused target brings up.
+        QMetaObject::invokeMethod(output->B_Ok, "click", Qt::QueuedConnection);
     };
     const auto print = [&](OutputChoice::Kind chosen, const QString &target) {
         kind = chosen;
         path = target;
+        answered = false;
         QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
         QTRY_VERIFY(!w.BotaoClicado);
     };
@@ -771,6 +842,9 @@ void tst_RelatorioEntrada::busyWhileTheQueriesRun()
 void tst_RelatorioEntrada::proposesTheNextNumbers_data()
 {
     QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("reopen"); // the window opened again once the records are written
+    QTest::addColumn<bool>("betaRecorded"); // company 12's group printed book 3, pages 2 to 9
+    QTest::addColumn<QString>("typed"); // "book/page" typed before the company is chosen
     QTest::addColumn<QString>("company"); // chosen in the list; empty: left as the window opened
     QTest::addColumn<QString>("start"); // typed into the start date and left; empty: none
     QTest::addColumn<bool>("withoutRecords");
@@ -781,32 +855,58 @@ void tst_RelatorioEntrada::proposesTheNextNumbers_data()
         // February 2026 was recorded as book 1, pages 2 to 45.
         QTest::addRow("%s: a company chosen for March carries on after February's last page",
                       engine)
-            << engine << "10"
+            << engine << false << false << ""
+            << "10"
             << "" << false << false << "1"
             << "46";
         QTest::addRow("%s: after February closed its volume, March starts the next book", engine)
-            << engine << "10"
+            << engine << false << false << ""
+            << "10"
             << "" << false << true << "2"
             << "2";
         QTest::addRow("%s: a start date inside February proposes its recorded first page", engine)
-            << engine << ""
+            << engine << false << false << ""
+            << ""
             << "10022026" << false << false << "1"
             << "2";
         QTest::addRow("%s: a group that never printed officially is proposed nothing", engine)
-            << engine << "12"
+            << engine << false << false << ""
+            << "12"
             << "" << false << false << ""
             << "";
         QTest::addRow("%s: a database without the book's records proposes nothing, silently",
                       engine)
-            << engine << "10"
+            << engine << false << false << ""
+            << "10"
             << "01032026" << true << false << ""
             << "";
+        // Today is after February: the numbers that carry on from it.
+        QTest::addRow("%s: the window opening on a company with records proposes its numbers",
+                      engine)
+            << engine << true << false << ""
+            << ""
+            << "" << false << false << "1"
+            << "46";
+        QTest::addRow("%s: choosing a company without records empties the other's proposal", engine)
+            << engine << true << false << ""
+            << "12"
+            << "" << false << false << ""
+            << "";
+        QTest::addRow("%s: choosing a company with records replaces the other's proposal", engine)
+            << engine << true << true << ""
+            << "12"
+            << "" << false << false << "3"
+            << "10";
+        QTest::addRow("%s: numbers the user typed stay when the company proposes nothing", engine)
+            << engine << true << false << "5/7"
+            << "12"
+            << "" << false << false << "5"
+            << "7";
     }
 }
 
 void tst_RelatorioEntrada::proposesTheNextNumbers()
 {
-    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
     QFETCH(bool, closed);
     const BookGroup group = *bookGroup(dataBase(), 10);
     OfficialRun february;
@@ -819,14 +919,39 @@ void tst_RelatorioEntrada::proposesTheNextNumbers()
     february.lastPage = 45;
     february.closingSheet = closed ? 46 : 0;
     BookRecords::record(dataBase(), february);
+    QFETCH(bool, betaRecorded);
+    if (betaRecorded) {
+        const BookGroup beta = *bookGroup(dataBase(), 12);
+        OfficialRun run = february;
+        run.cnpj = beta.cnpj;
+        run.stateRegistration = beta.stateRegistration;
+        run.firstBook = run.lastBook = 3;
+        run.lastPage = 9;
+        run.closingSheet = 0;
+        BookRecords::record(dataBase(), run);
+    }
     QFETCH(bool, withoutRecords);
     if (withoutRecords) {
         QSqlQuery drop(QSqlDatabase::database("fixture-data-base"));
         QVERIFY2(drop.exec("drop table koral.emissao_oficial_livro"),
                  qPrintable(drop.lastError().text()));
     }
-    w.dtedtInicial->setDate(QDate(2026, 3, 1));
+    QFETCH(bool, reopen);
+    if (reopen) {
+        m_window.reset();
+        m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    } else {
+        m_window->dtedtInicial->setDate(QDate(2026, 3, 1));
+    }
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
     koraltest::ModalAnswerer answerer;
+    QFETCH(QString, typed);
+    if (!typed.isEmpty()) {
+        typeAndLeave(w.NumLivro, typed.section(u'/', 0, 0));
+        typeAndLeave(w.NumFolha, typed.section(u'/', 1, 1));
+    }
     QFETCH(QString, company);
     if (!company.isEmpty()) {
         w.setEmpresaKeyValue(company);
