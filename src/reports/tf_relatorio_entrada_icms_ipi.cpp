@@ -621,11 +621,19 @@ void TF_Relatorio_Entrada_icms_ipi::openCompanyList()
 
 void TF_Relatorio_Entrada_icms_ipi::setEmpresaKeyValue(const QString &codigoEmpresa)
 {
+    // The entry keyed by the code, else the entry of the group that holds it (a sibling is listed
+    // under its group's lowest code), as the command line finds it.
     int found = -1;
-    for (int i = 0; i < Lkcb_Empresa->count(); ++i) {
-        if (Lkcb_Empresa->itemData(i).toStringList().value(0) == codigoEmpresa) {
+    for (int i = 0; i < Lkcb_Empresa->count() && found < 0; ++i) {
+        if (Lkcb_Empresa->itemData(i).toStringList().value(0) == codigoEmpresa)
             found = i;
-            break;
+    }
+    for (int i = 0; i < Lkcb_Empresa->count() && found < 0; ++i) {
+        const QStringList codes
+            = Lkcb_Empresa->itemData(i).toStringList().value(1).split(u',', Qt::SkipEmptyParts);
+        for (const QString &code : codes) {
+            if (code.trimmed() == codigoEmpresa)
+                found = i;
         }
     }
     Lkcb_Empresa->setCurrentIndex(found);

@@ -369,15 +369,15 @@ void tst_RelatorioEntrada::sessionCompanyNotFirstOfItsGroup()
              "(CNPJ: 22.333.444/0001-06, IE: 81.234.56-7) Beta Comércio Ltda");
     QCOMPARE(m_window->request().codigoEmpresa, "12");
 
-    // Company 11 is in the list only under 10, its group's lowest code: no entry shows, and no
-    // company is chosen (a run is refused, see aBlankCompanyBoxRunsNothing).
+    // Company 11 is in the list only under 10, its group's lowest code: the group's entry shows
+    // and is chosen, as the command line chooses it for --empresa 11.
     m_window.reset();
     setSessionCompany(11);
     m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
     m_window->show();
-    QCOMPARE(m_window->Lkcb_Empresa->currentIndex(), -1);
-    QCOMPARE(m_window->request().codigoEmpresa, "");
-    QCOMPARE(m_window->request().empresasAgrupadas, "");
+    QCOMPARE(m_window->Lkcb_Empresa->currentIndex(), 0);
+    QCOMPARE(m_window->request().codigoEmpresa, "10");
+    QCOMPARE(m_window->request().empresasAgrupadas, "10,11");
 }
 
 void tst_RelatorioEntrada::aBlankCompanyBoxRunsNothing_data()
@@ -392,9 +392,6 @@ void tst_RelatorioEntrada::aBlankCompanyBoxRunsNothing_data()
             << engine << 999 << "" << false;
         QTest::addRow("%s: a session company the database does not hold prints nothing", engine)
             << engine << 999 << "" << true;
-        QTest::addRow("%s: a company listed only under its group's entry is not chosen for it",
-                      engine)
-            << engine << 11 << "" << false;
         QTest::addRow("%s: a code the list does not hold drops the company chosen before", engine)
             << engine << 10 << "12" << false;
     }
