@@ -417,15 +417,10 @@ void BookRecords::abandon(Database &database, qint64 id)
 OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
 {
     check(run);
-    OfficialRun pending = begin(database, run);
-    pending.firstBook = run.firstBook;
-    pending.firstPage = run.firstPage;
-    pending.lastBook = run.lastBook;
-    pending.lastPage = run.lastPage;
-    pending.closingSheet = run.closingSheet;
-    pending.sha256 = run.sha256;
-    complete(database, pending);
-    return confirm(database, pending.id);
+    OfficialRun whole = run;
+    whole.id = begin(database, run).id;
+    complete(database, whole);
+    return confirm(database, whole.id);
 }
 
 } // namespace koral

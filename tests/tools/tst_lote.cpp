@@ -107,6 +107,15 @@ private:
     {
         return m_folder->filePath(stem + u'-' + month + QStringLiteral(".pdf"));
     }
+    // A document of companies 1 and 2 in each of March, April and May: a page a month.
+    void documentsOfBothGroups()
+    {
+        for (int company : { 1, 2 }) {
+            for (const QDate month : { March, April, March.addMonths(2) })
+                m_data->document(
+                    month.month() * 10 + company, month.addDays(3), { TaxLine() }, "N", company);
+        }
+    }
 
     std::unique_ptr<koraltest::HostFixture> m_fixture;
     std::unique_ptr<BookData> m_data;
@@ -254,11 +263,7 @@ void tst_Lote::failedMonthStopsItsGroup()
 
 void tst_Lote::officialBatchesCarryOn()
 {
-    for (int company : { 1, 2 }) {
-        for (const QDate month : { March, April, March.addMonths(2) })
-            m_data->document(
-                month.month() * 10 + company, month.addDays(3), { TaxLine() }, "N", company);
-    }
+    documentsOfBothGroups();
     // March and April recorded; May's batch goes on from April's record.
     Run result = batch({ "--empresa", "1,2", "--competencias", "03/2026-04/2026", "--oficial" });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
@@ -288,11 +293,7 @@ void tst_Lote::officialBatchesCarryOn()
 // whatever numbers were typed; a month that shares only some days with a record is refused.
 void tst_Lote::officialBatchSkipsWhatIsRecorded()
 {
-    for (int company : { 1, 2 }) {
-        for (const QDate month : { March, April, March.addMonths(2) })
-            m_data->document(
-                month.month() * 10 + company, month.addDays(3), { TaxLine() }, "N", company);
-    }
+    documentsOfBothGroups();
     Run result = batch({ "--empresa", "1,2", "--competencias", "03/2026-04/2026", "--oficial" });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err + result.out));
     QVERIFY2(result.out.endsWith(
