@@ -1,6 +1,7 @@
 #include "bookrun.h"
 
 #include "base/error.h"
+#include "db/statementwait.h"
 #include "filterlists.h"
 
 #include <QObject>
@@ -48,6 +49,8 @@ public:
     {
         if (!m_written)
             return;
+        // Also after a cancel: the lists must go.
+        const UnwatchedStatements cleanUp;
         // The failure that ended the run is the one to report.
         try {
             clearFilterLists();

@@ -4,6 +4,7 @@
 #include "booknumbering.h"
 #include "db/database.h"
 #include "db/query.h"
+#include "db/statementwait.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -340,6 +341,7 @@ OfficialRunLock::~OfficialRunLock()
         ::close(m_file);
         return;
     }
+    const UnwatchedStatements cleanUp;
     try {
         const QMutexLocker locker(&heldMutex);
         if (m_serverKey.isEmpty()) {
@@ -514,6 +516,8 @@ OfficialRunRecording::~OfficialRunRecording()
 {
     if (m_confirmed || m_published)
         return;
+    // Also after a cancel: the record must not stay pending.
+    const UnwatchedStatements cleanUp;
     try {
         BookRecords::abandon(m_database, m_run.id);
     } catch (const Error &) {

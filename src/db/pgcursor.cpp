@@ -1,5 +1,7 @@
 #include "pgcursor.h"
 
+#include "statementwait.h"
+
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <vector>
 
 namespace koral {
@@ -85,6 +88,53 @@ QString serverError(PGconn *connection, const PGresult *result)
         .text();
 }
 
+// Runs the statement without blocking the thread in the client library: while the server works
+// (the DECLARE of a cursor WITH HOLD outside a transaction computes the whole result), the
+// thread's statement wait polls in short slices, and once it says stop the server is asked to
+// cancel the statement. Every result is read, so that the connection is free afterwards; the
+// answer is the last, null when the connection failed before any.
+PGresult *executeWaiting(PGconn *connection,
+                         const QByteArray &sql,
+                         const std::vector<const char *> &values,
+                         bool *cancelled)
+{
+    *cancelled = false;
+    if (!PQsendQueryParams(connection,
+                           sql.constData(),
+                           int(values.size()),
+                           nullptr,
+                           values.data(),
+                           nullptr,
+                           nullptr,
+                           0))
+        return nullptr;
+    StatementWait *wait = StatementWait::current();
+    constexpr int SliceMs = 10;
+    while (PQisBusy(connection)) {
+        if (wait && !*cancelled && !wait->keepGoing()) {
+            // The server's answer to the cancel is the statement's failure, read below.
+            if (PGcancel *cancel = PQgetCancel(connection)) {
+                char text[256];
+                PQcancel(cancel, text, int(sizeof text));
+                PQfreeCancel(cancel);
+            }
+            *cancelled = true;
+        }
+        pollfd socket { PQsocket(connection), POLLIN, 0 };
+        if (socket.fd < 0)
+            break;
+        ::poll(&socket, 1, wait && !*cancelled ? SliceMs : -1);
+        if (!PQconsumeInput(connection))
+            break;
+    }
+    PGresult *last = nullptr;
+    while (PGresult *result = PQgetResult(connection)) {
+        PQclear(last);
+        last = result;
+    }
+    return last;
+}
+
 } // namespace
 
 PostgresCursor::PostgresCursor(const QSqlDatabase &connection)
@@ -123,14 +173,8 @@ bool PostgresCursor::declare(const QString &statement,
             pointers.push_back(texts.back().constData());
         }
     }
-    PGresult *result = PQexecParams(connection,
-                                    sql.constData(),
-                                    int(pointers.size()),
-                                    nullptr,
-                                    pointers.data(),
-                                    nullptr,
-                                    nullptr,
-                                    0);
+    bool cancelled = false;
+    PGresult *result = executeWaiting(connection, sql, pointers, &cancelled);
     const bool declared = PQresultStatus(result) == PGRES_COMMAND_OK;
     if (!declared)
         *error = serverError(connection, result);
@@ -139,6 +183,12 @@ bool PostgresCursor::declare(const QString &statement,
         return false;
     m_open = true;
     m_backend = PQbackendPID(connection);
+    // Done before the server heard of the cancel: the caller hears of it all the same.
+    if (cancelled) {
+        close();
+        *error = QStringLiteral("cancelado.");
+        return false;
+    }
     return true;
 }
 

@@ -6,12 +6,15 @@
 #include "database.h"
 #include "pgcursor.h"
 #include "sqlparameters.h"
+#include "statementwait.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <optional>
 
 namespace koral {
 
@@ -234,6 +237,10 @@ void Query::run(bool select)
         releaseStatement();
         throw lostConnection(connection.driver());
     }
+    // A run already cancelled starts nothing more; a long statement keeps the caller's window
+    // alive and stops when the caller cancels.
+    StatementWatch watch(connection);
+    watch.check();
     const Dialect dialect = dialectOf(connection);
     const ParsedStatement parsed = parseSqlParameters(m_sql.join(u'\n'));
 
@@ -256,6 +263,7 @@ void Query::run(bool select)
         const QString numbered = parseSqlParameters(m_sql.join(u'\n'), MarkerStyle::Numbered).text;
         if (!cursor->declare(numbered, values, &error) || !cursor->fetch(m_query, &error)) {
             letGo(m_query);
+            watch.check();
             if (isLost(connection.driver()))
                 throw lostConnection(connection.driver());
             throw Error(failure(error));
@@ -292,6 +300,7 @@ void Query::run(bool select)
                                   : lastError.databaseText().trimmed();
         releaseStatement();
         letGo(m_query);
+        watch.check();
         if (isLost(connection.driver()))
             throw lostConnection(connection.driver());
         throw Error(failure(error));
@@ -385,7 +394,16 @@ void Query::next()
     if (!m_active || m_eof)
         return;
     m_moved = true;
+    // A step may run the statement on (SQLite computes a sorted result at its first rows).
+    std::optional<StatementWatch> watch;
+    if (StatementWait::current() && m_openOn)
+        watch.emplace(m_openOn->connection());
     if (!m_query.next() && !(m_cursor && nextBatch())) {
+        // A stopped statement is no end of its rows.
+        if (watch && watch->cancelled()) {
+            close();
+            throw StatementCancelled();
+        }
         // Past the last row the last one stays current, where rows are kept.
         if (!streamed())
             m_query.last();
