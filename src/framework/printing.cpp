@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "base/languagedispatcher.h"
 #include "db/outputtarget.h"
+#include "db/statementwait.h"
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
@@ -13,10 +14,13 @@
 #include "tf_preview.h"
 #include "translationtable.h"
 
+#include <QCoreApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QTimer>
+
+#include <optional>
 
 namespace koral {
 
@@ -85,37 +89,47 @@ QString documentName(const Report &report)
     return report.documentTitle.isEmpty() ? QStringLiteral("Relatório") : report.documentTitle;
 }
 
-bool printReport(Report &report, QWidget *parent, const PrintHooks &hooks)
+namespace {
+
+using PageSource = std::function<bool(PageSink &sink, const GenerateOptions &options)>;
+
+// The output dialog's choice, once the dialog is gone from the screen; nothing when the user gave
+// up in it.
+std::optional<OutputChoice> chooseOutput(QWidget *parent,
+                                         bool textFile,
+                                         const QList<OutputOption> &options)
 {
     OutputChoice choice;
     {
-        OutputDialog dialog(parent, !report.textFileFields.isEmpty());
-        for (const OutputOption &option : hooks.options)
+        OutputDialog dialog(parent, textFile);
+        for (const OutputOption &option : options)
             dialog.addOption(option);
         if (dialog.exec() != QDialog::Accepted)
-            return false;
+            return std::nullopt;
         choice = dialog.choice();
     }
-    return printReportTo(report, choice, parent, hooks);
+    // The long work that follows must not leave the closed dialog painted over the window.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (parent)
+        parent->window()->repaint();
+    return choice;
 }
 
-bool printReportTo(Report &report,
-                   const OutputChoice &choice,
-                   QWidget *parent,
-                   const PrintHooks &hooks)
+// The pages of source to the chosen output, with a progress box that can cancel them, also while
+// they wait on the database. See printReportTo.
+bool outputPages(const PageSource &source,
+                 const QString &title,
+                 const OutputChoice &choice,
+                 QWidget *parent,
+                 const PrintHooks &hooks)
 {
-    // The target is checked before the caller starts anything for it.
-    if (choice.isFile())
-        checkLibraryOutputTarget(choice.path);
-    if (hooks.starting && !hooks.starting(choice))
-        return false;
     QPrinter printer(QPrinter::HighResolution);
     std::unique_ptr<PdfDevice> file;
     std::unique_ptr<PageSink> device;
     switch (choice.kind) {
     case OutputChoice::Kind::Printer:
         printer.setPrinterName(choice.printerName);
-        printer.setDocName(documentName(report));
+        printer.setDocName(title);
         if (choice.fromPage > 0) {
             printer.setPrintRange(QPrinter::PageRange);
             printer.setFromTo(choice.fromPage, choice.toPage);
@@ -123,7 +137,7 @@ bool printReportTo(Report &report,
         device = std::make_unique<PrinterDevice>(printer);
         break;
     case OutputChoice::Kind::Pdf:
-        file = std::make_unique<PdfDevice>(choice.path, documentName(report));
+        file = std::make_unique<PdfDevice>(choice.path, title);
         // The caller hears of the whole file before it takes its name.
         file->setPublishLater(bool(hooks.beforePublish));
         // The PDF is written on the other core while the next pages are laid out.
@@ -140,11 +154,15 @@ bool printReportTo(Report &report,
     options.progress = progress.callback();
     bool done = false;
     try {
-        done = generateReport(report, sink, options);
+        StatementWait waiting([&progress] { return progress.poll(); });
+        done = source(sink, options);
         if (done && file && hooks.beforePublish) {
             hooks.beforePublish(file->sha256());
             file->publish();
         }
+    } catch (const StatementCancelled &) {
+        // Cancelled while the report waited on the database: the device has let go of its pages.
+        done = false;
     } catch (const Error &failure) {
         if (!choice.isFile())
             throw;
@@ -159,6 +177,80 @@ bool printReportTo(Report &report,
     if (done && hooks.completed)
         hooks.completed(choice);
     return done;
+}
+
+// The pages a preview keeps, handed to a device as a run would hand them.
+bool replayPages(const PageCache &pages, PageSink &sink, const GenerateOptions &options)
+{
+    try {
+        sink.beginReport({});
+        for (int i = 0; i < pages.pageCount(); ++i) {
+            sink.addPage(pages.page(i));
+            if (options.progress && !options.progress(i + 1)) {
+                sink.abortReport();
+                return false;
+            }
+        }
+        sink.endReport();
+    } catch (...) {
+        sink.abortReport();
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
+bool printReport(Report &report, QWidget *parent, const PrintHooks &hooks)
+{
+    const std::optional<OutputChoice> choice
+        = chooseOutput(parent, !report.textFileFields.isEmpty(), hooks.options);
+    return choice && printReportTo(report, *choice, parent, hooks);
+}
+
+bool printReportTo(Report &report,
+                   const OutputChoice &choice,
+                   QWidget *parent,
+                   const PrintHooks &hooks)
+{
+    // The target is checked before the caller starts anything for it.
+    if (choice.isFile())
+        checkLibraryOutputTarget(choice.path);
+    if (hooks.starting && !hooks.starting(choice))
+        return false;
+    return outputPages(
+        [&report](PageSink &sink, const GenerateOptions &options) {
+            return generateReport(report, sink, options);
+        },
+        documentName(report),
+        choice,
+        parent,
+        hooks);
+}
+
+bool printPreviewed(Report &report, const PageCache *wholeReport, QWidget *parent)
+{
+    // A part of the report printed as if whole would be a wrong book: only whole pages are
+    // printed again, and a cancelled preview runs the report once more.
+    if (!wholeReport)
+        return printReport(report, parent);
+    const std::optional<OutputChoice> choice
+        = chooseOutput(parent, !report.textFileFields.isEmpty(), {});
+    if (!choice)
+        return false;
+    // The text file holds the report's records, which pages do not keep: the report runs again.
+    if (choice->kind == OutputChoice::Kind::TextFile)
+        return printReportTo(report, *choice, parent);
+    if (choice->isFile())
+        checkLibraryOutputTarget(choice->path);
+    return outputPages(
+        [wholeReport](PageSink &sink, const GenerateOptions &options) {
+            return replayPages(*wholeReport, sink, options);
+        },
+        documentName(report),
+        *choice,
+        parent,
+        {});
 }
 
 void previewReport(Report &report, QWidget *owner, PreviewFailure onFailure)
@@ -179,14 +271,17 @@ void previewReport(Report &report, QWidget *owner, PreviewFailure onFailure)
                   return generateReport(report, sink, options);
               try {
                   return generateReport(report, sink, options);
+              } catch (const StatementCancelled &) {
+                  // A cancel, not a failure: the preview keeps what it made.
+                  throw;
               } catch (...) {
                   failure = std::current_exception();
                   QTimer::singleShot(0, window, [window] { window->reject(); });
                   return false;
               }
           };
-    source.print = [&report](QWidget *parent) {
-        printReport(report, parent);
+    source.print = [&report](QWidget *parent, const PageCache *wholeReport) {
+        printPreviewed(report, wholeReport, parent);
     };
     preview->Execute(source);
     if (failure)

@@ -79,6 +79,12 @@ bool printReportTo(Report &report,
                    QWidget *parent,
                    const PrintHooks &hooks = {});
 
+// The preview's Imprime: the output dialog, then the pages the preview made (wholeReport) to the
+// printer or the PDF file, without running the report again. A preview that did not make the
+// whole report (null), and the text file, which takes records rather than pages, run the report
+// again. Answers false when the user gave up.
+bool printPreviewed(Report &report, const PageCache *wholeReport, QWidget *parent);
+
 // What a failure while the preview generates its pages does.
 enum class PreviewFailure {
     // The preview stays open, saying that the report was not generated; the error goes to the

@@ -1,5 +1,9 @@
 #include "progressdialog.h"
 
+#include "base/languagedispatcher.h"
+#include "translationtable.h"
+
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,13 +16,22 @@ namespace koral {
 namespace {
 
 int s_showDelay = 500;
+ProgressDialog *s_current = nullptr;
+
+QString progressText(const QString &key)
+{
+    return TranslationTable::named(QStringLiteral("siLang_OutputDialog"))
+        .text(key, LanguageDispatcher::currentLanguage());
+}
 
 } // namespace
 
 ProgressDialog::ProgressDialog(QWidget *parent)
     : QDialog(parent)
     , m_delay(s_showDelay)
+    , m_outer(s_current)
 {
+    s_current = this;
     setObjectName(QStringLiteral("ProgressDialog"));
     setWindowTitle(QStringLiteral("Gerando o relatório"));
     setWindowModality(Qt::ApplicationModal);
@@ -41,6 +54,46 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addLayout(buttons);
+}
+
+ProgressDialog::~ProgressDialog()
+{
+    // Boxes end in the reverse order of their runs.
+    if (s_current == this)
+        s_current = m_outer;
+}
+
+ProgressDialog *ProgressDialog::current()
+{
+    return s_current;
+}
+
+void ProgressDialog::reject()
+{
+    cancel();
+    Q_EMIT dismissed();
+}
+
+void ProgressDialog::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    cancel();
+    Q_EMIT closeRequested();
+}
+
+bool ProgressDialog::poll()
+{
+    if (m_canceled)
+        return false;
+    start();
+    // Before the first page only the database can be what the run waits for.
+    if (m_pagesDone == 0)
+        m_label->setText(progressText(QStringLiteral("Progress.Consultando")));
+    if (!isVisible() && m_delay >= 0 && m_clock.elapsed() >= m_delay)
+        show();
+    QCoreApplication::processEvents(isVisible() ? QEventLoop::AllEvents
+                                                : QEventLoop::ExcludeUserInputEvents);
+    return !m_canceled;
 }
 
 int ProgressDialog::showDelay()

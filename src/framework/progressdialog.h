@@ -20,6 +20,7 @@ class ProgressDialog : public QDialog
 
 public:
     explicit ProgressDialog(QWidget *parent = nullptr);
+    ~ProgressDialog() override;
 
     // For every dialog made afterwards: 0 shows it at once, a negative value never.
     static int showDelay();
@@ -30,6 +31,14 @@ public:
     ProgressCallback callback();
     // Starts the clock; the first call to the callback does it too.
     void start();
+    // For a StatementWait while a statement runs: shows the box once its delay passed, keeps the
+    // windows painted and the Cancel button alive, and answers false once Cancel was pressed.
+    // Until the box shows, the user's clicks and keys wait: the window under it must not start
+    // anything while the run holds the connection.
+    bool poll();
+
+    // The box of the innermost run going on in this thread, or null.
+    static ProgressDialog *current();
 
     bool wasCanceled() const { return m_canceled; }
     int pagesDone() const { return m_pagesDone; }
@@ -39,8 +48,17 @@ public:
 
 public Q_SLOTS:
     void cancel();
-    // Esc and the close button cancel too; the box stays until the run ends.
-    void reject() override { cancel(); }
+    // Esc and the close button cancel too; the box stays until the run ends. Besides, Esc is
+    // told as dismissed() and a close request as closeRequested(), for the window that runs the
+    // report to take them as its own.
+    void reject() override;
+
+Q_SIGNALS:
+    void dismissed();
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool report(int pagesDone);
@@ -52,6 +70,7 @@ private:
     int m_delay;
     int m_pagesDone = 0;
     bool m_canceled = false;
+    ProgressDialog *m_outer;
 };
 
 } // namespace koral

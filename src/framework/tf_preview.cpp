@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/formatfloat.h"
+#include "db/statementwait.h"
 #include "formparts.h"
 #include "guard.h"
 #include "pageviewer.h"
@@ -280,8 +281,13 @@ void TF_Preview::NumEdit1Enter()
     if (Executed || m_generating)
         return;
     m_generating = true;
+    m_wholeReport = false;
     ProgressDialog progress(this);
     m_progress = &progress;
+    // Esc and a close request on the box close the preview; its Cancel button only stops the
+    // run, and the pages made stay.
+    connect(&progress, &ProgressDialog::dismissed, this, &TF_Preview::close);
+    connect(&progress, &ProgressDialog::closeRequested, this, &TF_Preview::close);
     // However the run ends the window is free again, and a close asked for during it happens
     // now, from the event loop: the first run takes place while the window is still being shown.
     const auto runEnded = qScopeGuard([this] {
@@ -304,8 +310,13 @@ void TF_Preview::NumEdit1Enter()
     progress.start();
     bool complete = true;
     try {
+        // A long statement of the report keeps the box's Cancel button alive too.
+        StatementWait waiting([&progress] { return progress.poll(); });
         if (m_source.generate)
             complete = m_source.generate(ppViewer1->pageCache(), options);
+    } catch (const StatementCancelled &) {
+        // Cancelled while the report waited on the database: the pages made stay.
+        complete = false;
     } catch (...) {
         // Half a failed report is not shown; the error itself goes to the guard.
         ppViewer1->clearPages();
@@ -313,6 +324,7 @@ void TF_Preview::NumEdit1Enter()
         throw;
     }
     complete = complete && !progress.wasCanceled();
+    m_wholeReport = complete;
     ppViewer1->pagesGenerated(complete);
     Executed = true;
 }
@@ -434,7 +446,7 @@ void TF_Preview::SpeedButton6Click()
 void TF_Preview::B_ImprimeClick()
 {
     if (m_source.print)
-        m_source.print(this);
+        m_source.print(this, m_wholeReport ? &ppViewer1->pageCache() : nullptr);
 }
 
 void TF_Preview::B_SairClick()

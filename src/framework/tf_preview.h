@@ -25,8 +25,9 @@ struct PreviewSource
     // Fills the sink with the report's pages; answers false when the progress callback
     // cancelled the run.
     std::function<bool(PageSink &, const GenerateOptions &)> generate;
-    // The print dialog and the printing.
-    std::function<void(QWidget *parent)> print;
+    // The print dialog and the printing. wholeReport holds the pages of the whole report when
+    // this showing generated them all, else it is null (a cancelled run keeps only a part).
+    std::function<void(QWidget *parent, const PageCache *wholeReport)> print;
 };
 
 // The report preview: generates the pages once per showing, then lets the user page through
@@ -107,6 +108,7 @@ private:
     bool m_generating = false;
     ProgressDialog *m_progress = nullptr; // while a run goes on
     bool m_closeAfterRun = false;
+    bool m_wholeReport = false;
 };
 
 } // namespace koral

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/languagedispatcher.h"
+#include "db/statementwait.h"
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/layout.h"
@@ -12,18 +13,23 @@
 #include "libraryapplication.h"
 #include "messagedlg.h"
 #include "printing.h"
+#include "progressdialog.h"
 #include "reportexport.h"
 #include "tf_relatorioexportar.h"
 #include "translationtable.h"
 #include "waitcursor.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -76,6 +82,17 @@ QWidget *boxParent(QWidget *window)
 }
 
 } // namespace
+
+struct TF_Print_Form5::RunWatch
+{
+    explicit RunWatch(QWidget *window)
+        : box(window)
+        , wait([this] { return box.poll(); })
+    { }
+
+    ProgressDialog box;
+    StatementWait wait;
+};
 
 TF_Print_Form5::TF_Print_Form5(QWidget *owner)
     : TForm(owner)
@@ -141,6 +158,13 @@ TF_Print_Form5::TF_Print_Form5(QWidget *owner)
                     B_ImprimeOnClick(B_Imprime);
             }));
     connect(B_Sair, &QToolButton::clicked, this, guarded([this] { B_SairClick(); }));
+    // Esc as in the framework's other windows: an item of the window with the key.
+    Sair1 = new QAction(this);
+    Sair1->setObjectName(QStringLiteral("Sair1"));
+    Sair1->setShortcut(QKeySequence(Qt::Key_Escape));
+    Sair1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Sair1);
+    connect(Sair1, &QAction::triggered, this, guarded([this] { Sair1Click(); }));
 
     // The texts follow the dispatcher's language, now and at every change.
     translate(LanguageDispatcher::currentLanguage());
@@ -149,6 +173,8 @@ TF_Print_Form5::TF_Print_Form5(QWidget *owner)
             translate(language);
         });
 }
+
+TF_Print_Form5::~TF_Print_Form5() = default;
 
 void TF_Print_Form5::translate(int language)
 {
@@ -182,8 +208,57 @@ void TF_Print_Form5::runReport(QObject *sender, const ClickHandler &handler)
         bool &flag;
         ~ClearFlag() { flag = false; }
     } clear { BotaoClicado };
-    if (handler)
-        handler(sender);
+    m_lastRunCancelled = false;
+    // The box shows once the queries take long; a close request on it closes the window.
+    m_runWatch = std::make_unique<RunWatch>(this);
+    connect(&m_runWatch->box, &ProgressDialog::closeRequested, this, &QWidget::close);
+    const auto runEnded = qScopeGuard([this] {
+        m_runWatch.reset();
+        // A close asked for during the run happens now that it stopped, from the event loop.
+        if (std::exchange(m_closeAfterRun, false))
+            QTimer::singleShot(0, this, [this] { close(); });
+    });
+    try {
+        if (handler)
+            handler(sender);
+    } catch (const StatementCancelled &) {
+        // Cancelled while the queries ran: no message, nothing shown or printed.
+        m_lastRunCancelled = true;
+    }
+}
+
+void TF_Print_Form5::queriesDone()
+{
+    m_runWatch.reset();
+}
+
+void TF_Print_Form5::cancelRun()
+{
+    // The innermost box is the run's own while its queries run, then the box of its pages.
+    if (ProgressDialog *box = ProgressDialog::current())
+        box->cancel();
+}
+
+void TF_Print_Form5::Sair1Click()
+{
+    if (BotaoClicado) {
+        cancelRun();
+        return;
+    }
+    B_Sair->click();
+}
+
+void TF_Print_Form5::closeEvent(QCloseEvent *event)
+{
+    // Closing during a run stops it, and the window closes once it has stopped: a window gone in
+    // the middle would leave the run's boxes and queries without their owner.
+    if (BotaoClicado) {
+        m_closeAfterRun = true;
+        cancelRun();
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
 }
 
 bool TF_Print_Form5::FormKeyPress(QKeyEvent *event)

@@ -5,7 +5,9 @@
 #include "tform.h"
 
 #include <functional>
+#include <memory>
 
+class QAction;
 class QToolButton;
 
 namespace koral {
@@ -23,6 +25,7 @@ public:
     using ClickHandler = std::function<void(QObject *sender)>;
 
     explicit TF_Print_Form5(QWidget *owner = nullptr);
+    ~TF_Print_Form5() override;
 
     // Saves the handlers the window's layout gave the preview and print buttons and puts the
     // guarded ones in their place. A derived window assigns its handlers before this runs.
@@ -32,6 +35,13 @@ public:
     virtual void B_VisualizaClick(QObject *) { }
     virtual void B_ImprimeClick(QObject *) { }
     void B_SairClick() { close(); }
+    // Esc: closes the window through its Sair button, or cancels the run going on.
+    void Sair1Click();
+    // Stops the run going on, whether it waits on the database or makes its pages.
+    void cancelRun();
+    // The last run of a report button ended because the user cancelled it while it waited on
+    // the database: nothing was shown or printed.
+    bool lastRunCancelled() const { return m_lastRunCancelled; }
     void ToolButton6Click() { close(); }
     void B_ConfiguraClick();
     // Shows the report in the preview window, modally; the window goes when it closes.
@@ -72,10 +82,25 @@ public:
     QToolButton *B_Envia;
     QToolButton *B_Sair;
     QFrame *ToolButton1;
+    QAction *Sair1;
+
+protected:
+    // The report's queries have handed over to the preview or the output dialog, which show their
+    // own boxes: the run's box goes.
+    void queriesDone();
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    struct RunWatch;
+
     void runReport(QObject *sender, const ClickHandler &handler);
     void translate(int language);
+
+    // From a report button's click to the hand-over: the progress box and the statement wait
+    // that keep the window alive and cancellable while the queries run.
+    std::unique_ptr<RunWatch> m_runWatch;
+    bool m_closeAfterRun = false;
+    bool m_lastRunCancelled = false;
 };
 
 } // namespace koral

@@ -561,8 +561,10 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     m_run.printBook = m_run.printNoMovement = [this](BookRun &, BookOutput output) {
         m_book->prepare();
         Report &report = m_book->report();
-        // The queries are open: the preview and the output dialog take over with the arrow.
+        // The queries are open: the preview and the output dialog take over with the arrow, and
+        // with their own progress boxes.
         m_busy.reset();
+        queriesDone();
         // A preview that fails closes before the error is shown, and the run closes its query.
         if (output == BookOutput::Preview) {
             Preview(B_Visualiza, report, PreviewFailure::CloseAndRethrow);

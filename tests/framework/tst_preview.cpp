@@ -38,6 +38,8 @@ struct FakeReport
     int pages = A4Pages;
     int runs = 0;
     int prints = 0;
+    // Whether the last print was handed the whole report's pages.
+    bool printedWhole = false;
     bool lastRunComplete = true;
     QString failure; // when set, the third page fails with it
     std::function<void(int page)> afterPage;
@@ -70,8 +72,9 @@ struct FakeReport
             lastRunComplete = true;
             return true;
         };
-        source.print = [this](QWidget *) {
+        source.print = [this](QWidget *, const PageCache *wholeReport) {
             ++prints;
+            printedWhole = wholeReport && wholeReport->pageCount() == pages;
         };
         return source;
     }
@@ -644,6 +647,8 @@ void tst_Preview::menuShortcuts()
     });
     QCOMPARE(result, int(QDialog::Rejected));
     QTEST(report.prints, "prints");
+    // A whole report is printed from the pages it made.
+    QCOMPARE(report.printedWhole, report.prints > 0);
     QCOMPARE(report.runs, 1);
 }
 
@@ -651,8 +656,10 @@ void tst_Preview::cancellingStopsTheGeneration_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("the Cancel button stops the run") << "Cancel" << false;
-    QTest::newRow("Esc in the progress box stops it") << "Esc" << false;
+    QTest::newRow("the Cancel button stops the run, the pages made stay") << "Cancel" << false;
+    // The box takes the key and the close request while it is up: they are the preview's.
+    QTest::newRow("Esc in the progress box stops it and closes the preview") << "Esc" << true;
+    QTest::newRow("a close request on the progress box closes the preview") << "closeBox" << true;
     QTest::newRow("closing the preview stops it, and the preview closes afterwards")
         << "close" << true;
 }
@@ -673,6 +680,9 @@ void tst_Preview::cancellingStopsTheGeneration()
         QTimer::singleShot(0, &watcher, [&] {
             QTimer::singleShot(0, &watcher, [&] {
                 closedByItself = false;
+                // Printing a part of the report must not pass for printing the whole.
+                if (preview.isVisible())
+                    preview.B_Imprime->click();
                 // A preview hidden under its own modal loop would keep the loop waiting.
                 if (!preview.isVisible())
                     preview.show();
@@ -696,6 +706,8 @@ void tst_Preview::cancellingStopsTheGeneration()
             QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
         else if (action == "Esc")
             QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == "closeBox")
+            box->close();
         else
             preview.close();
         QVERIFY(preview.isVisible());
@@ -712,6 +724,8 @@ void tst_Preview::cancellingStopsTheGeneration()
     QCOMPARE(preview.L_Status->text(), status(1, 3) + " (geração cancelada)");
     QFETCH(bool, closes);
     QCOMPARE(closedByItself, closes);
+    QCOMPARE(report.prints, closes ? 0 : 1);
+    QVERIFY(!report.printedWhole);
 }
 
 void tst_Preview::generationFailureReachesTheErrorHandler()

@@ -10,6 +10,7 @@
 #include "framework/outputdialog.h"
 #include "framework/pageviewer.h"
 #include "framework/printing.h"
+#include "framework/progressdialog.h"
 #include "framework/tf_preview.h"
 #include "framework/tnumedit.h"
 #include "hostfixture.h"
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -203,6 +205,24 @@ void addTermData(int company)
     koraltest::insertTermData(QSqlDatabase::database("fixture-data-base"), company);
 }
 
+// The statement made to run for minutes before its first row, its rows and fields unchanged.
+QStringList slowed(const QStringList &sql)
+{
+    return QStringList { "select * from (" } + sql
+           + QStringList {
+                 ") livro where (with recursive r(i) as (select 1 union all "
+                 "select i + 1 from r where i < 2000000000) select count(*) from r) > 0"
+             };
+}
+
+int countRows(const QString &statement)
+{
+    QSqlQuery query(QSqlDatabase::database("fixture-data-base"));
+    if (!query.exec(statement) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
 void typeAndLeave(QWidget *control, const QString &text)
 {
     control->setFocus();
@@ -255,6 +275,12 @@ private Q_SLOTS:
     void anOfficialPrintTakesNoFilter();
     void termsNeedTheirData_data() { koraltest::addEngineRows(); }
     void termsNeedTheirData();
+    void aRunIsCancelledWhileItWaitsOnTheDatabase_data();
+    void aRunIsCancelledWhileItWaitsOnTheDatabase();
+    void escapeClosesTheWindow_data();
+    void escapeClosesTheWindow();
+    void thePreviewPrintsThePagesItMade_data() { koraltest::addEngineRows(); }
+    void thePreviewPrintsThePagesItMade();
 
 private:
     void fillValidRequest();
@@ -1124,6 +1150,202 @@ void tst_RelatorioEntrada::termsNeedTheirData()
                  && pages.at(2).contains("TERMO DE ENCERRAMENTO", Qt::CaseInsensitive),
              qPrintable(pages.join("\n----\n")));
     QVERIFY(recordedRuns().isEmpty()); // terms alone record nothing
+}
+
+void tst_RelatorioEntrada::aRunIsCancelledWhileItWaitsOnTheDatabase_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("slowQuery");
+    QTest::addColumn<QString>("action");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: Cancelar while the book's query runs: no preview", engine)
+            << engine << "B_Visualiza"
+            << "book"
+            << "Cancel";
+        QTest::addRow("%s: Esc while the book's query runs: no output dialog", engine)
+            << engine << "B_Imprime"
+            << "book"
+            << "Esc";
+        QTest::addRow("%s: closing the window during the query closes it once stopped", engine)
+            << engine << "B_Visualiza"
+            << "book"
+            << "close";
+        QTest::addRow("%s: a close request on the progress box closes the window", engine)
+            << engine << "B_Imprime"
+            << "book"
+            << "closeBox";
+        // The tax lines are read as the pages are made, the official run already pending.
+        QTest::addRow("%s: Cancelar while an official print reads the tax lines", engine)
+            << engine << "B_Imprime"
+            << "taxLines"
+            << "Cancel";
+    }
+}
+
+void tst_RelatorioEntrada::aRunIsCancelledWhileItWaitsOnTheDatabase()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, slowQuery);
+    QFETCH(QString, action);
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    BookRun &run = w.run();
+    if (slowQuery == "book")
+        run.bkp_relatorio = slowed(run.bkp_relatorio);
+    else
+        run.Q_RelatorioDetalhePeriodo.setSql(slowed(run.Q_RelatorioDetalhePeriodo.sql()));
+    ProgressDialog::setShowDelay(0);
+    const auto restoreDelay = qScopeGuard([] { ProgressDialog::setShowDelay(500); });
+
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("livro.pdf");
+    QStringList shown; // the dialogs that came up
+    QStringList boxes;
+    int companyOpens = 0;
+    connect(&run.Q_Empresa, &Query::afterOpen, this, [&] { ++companyOpens; });
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    bool acted = false;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (!shown.contains(modal->objectName()))
+            shown.append(modal->objectName());
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxes.append(box->text());
+            box->done(QMessageBox::Ok);
+        } else if (auto *output = qobject_cast<OutputDialog *>(modal)) {
+            output->rbPdf->setChecked(true);
+            output->edtPdf->setText(path);
+            output->option("chkEmissaoOficial")->setChecked(true);
+            output->B_Ok->click();
+        } else if (auto *progress = qobject_cast<ProgressDialog *>(modal)) {
+            if (std::exchange(acted, true))
+                return;
+            // Another click meanwhile starts no second run.
+            w.B_Visualiza->click();
+            if (action == "Cancel")
+                QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+            else if (action == "Esc")
+                QTest::keyClick(progress, Qt::Key_Escape);
+            else if (action == "closeBox")
+                progress->close();
+            else
+                w.close();
+        } else {
+            qobject_cast<QDialog *>(modal)->reject();
+        }
+    });
+    answerer.start(10);
+    ticker.start(5);
+    QTest::mouseClick(w.findChild<QToolButton *>(button), Qt::LeftButton);
+    const int ticksDuringTheRun = ticks;
+    answerer.stop();
+
+    QVERIFY(acted);
+    QVERIFY(ticksDuringTheRun > 0); // the event loop turned while the statement ran
+    QVERIFY(!w.BotaoClicado);
+    QCOMPARE(companyOpens, 1);
+    QCOMPARE(F_Preview, nullptr);
+    QVERIFY(!QFile::exists(path));
+    // The run's lists went, and no official run stays pending.
+    QCOMPARE(countRows("select count(*) from "
+                       + koraltest::filterListTable(QSqlDatabase::database("fixture-data-base"))),
+             0);
+    QCOMPARE(countRows("select count(*) from koral.emissao_oficial_livro where situacao = 'P'"), 0);
+    QVERIFY(recordedRuns().isEmpty());
+    if (slowQuery == "book") {
+        // Stopped before the hand-over: nothing came up, no message, a cancel of its own kind.
+        QCOMPARE(shown, QStringList { "ProgressDialog" });
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(w.lastRunCancelled());
+        QVERIFY(!run.Q_Relatorio.active());
+    } else {
+        // Stopped among the pages, as a cancel of the pages is: the file was not written.
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(path), qPrintable(boxes.first()));
+        QCOMPARE(countRows("select count(*) from koral.emissao_oficial_livro where situacao = 'A'"),
+                 1);
+    }
+    const bool closes = action == "close" || action == "closeBox";
+    QTRY_COMPARE(w.isVisible(), !closes);
+}
+
+void tst_RelatorioEntrada::escapeClosesTheWindow_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("from the company box") << "sqlite"
+                                          << "Lkcb_Empresa";
+    QTest::newRow("from a date field") << "sqlite"
+                                       << "dtedtInicial";
+    QTest::newRow("from the CFOP list") << "sqlite"
+                                        << "MemoCfop";
+}
+
+void tst_RelatorioEntrada::escapeClosesTheWindow()
+{
+    QFETCH(QString, control);
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    QWidget *field = w.findChild<QWidget *>(control);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    int exits = 0;
+    connect(w.B_Sair, &QToolButton::clicked, this, [&] { ++exits; });
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(exits, 1); // through the exit button's handler
+    QVERIFY(!w.isVisible());
+}
+
+void tst_RelatorioEntrada::thePreviewPrintsThePagesItMade()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    QTemporaryDir scratch;
+    const QString fromPreview = scratch.filePath("previa.pdf");
+    const QString direct = scratch.filePath("direto.pdf");
+    int bookOpens = 0;
+    int taxLineOpens = 0;
+    connect(&w.run().Q_Relatorio, &Query::afterOpen, this, [&] { ++bookOpens; });
+    connect(&w.run().Q_RelatorioDetalhePeriodo, &Query::afterOpen, this, [&] { ++taxLineOpens; });
+    koraltest::ModalAnswerer answerer;
+    QString path = fromPreview;
+    bool printed = false;
+    answerer.onDialog = [&](QDialog *dialog) {
+        if (auto *preview = qobject_cast<TF_Preview *>(dialog)) {
+            if (!preview->isActiveWindow())
+                preview->activateWindow();
+            if (preview->ppViewer1->pageCount() == 0)
+                return;
+            if (std::exchange(printed, true))
+                preview->reject();
+            else // queued: the output dialog's own loop must leave the timer free
+                QMetaObject::invokeMethod(preview->B_Imprime, "click", Qt::QueuedConnection);
+        } else if (auto *output = qobject_cast<OutputDialog *>(dialog)) {
+            output->rbPdf->setChecked(true);
+            output->edtPdf->setText(path);
+            output->B_Ok->click();
+        }
+    };
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QVERIFY(printed);
+    // The preview's pages went to the file: the book's queries ran once.
+    QCOMPARE(bookOpens, 1);
+    QCOMPARE(taxLineOpens, 1);
+
+    path = direct;
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(bookOpens, 2);
+    QVERIFY(answerer.seen.isEmpty());
+    const QStringList pages = pdfPages(direct);
+    QVERIFY(!pages.isEmpty());
+    QCOMPARE(pdfPages(fromPreview), pages);
 }
 
 QTEST_MAIN(tst_RelatorioEntrada)
