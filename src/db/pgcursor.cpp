@@ -209,6 +209,20 @@ bool PostgresCursor::fetch(QSqlQuery &query, QString *error)
     return true;
 }
 
+bool PostgresCursor::fetchAll(QSqlQuery &query, QString *error)
+{
+    if (!QSqlDatabase::database(m_connectionName, false).isOpen()) {
+        *error = QStringLiteral("a conexão com o banco de dados não está aberta.");
+        return false;
+    }
+    if (!query.exec(QStringLiteral("FETCH ALL FROM %1").arg(m_name))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    close();
+    return true;
+}
+
 void PostgresCursor::close()
 {
     if (!m_open)

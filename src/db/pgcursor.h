@@ -34,6 +34,8 @@ public:
     // Runs the next batch into query, on the row before its first. False with the driver's text
     // in *error.
     bool fetch(QSqlQuery &query, QString *error);
+    // Runs every row left into query, which keeps them, and closes the cursor.
+    bool fetchAll(QSqlQuery &query, QString *error);
     // The last batch has arrived: no rows are left on the server.
     bool exhausted() const { return !m_open; }
     void close();

@@ -253,7 +253,12 @@ void Query::run(bool select)
         values.append(boundValue(param, dialect));
     }
 
-    if (select && m_uniDirectional && dialect == Dialect::Postgres) {
+    // A window waiting on a select keeps turning only where the client library is not blocked
+    // in the driver: under a wait, a select whose rows are kept runs as a cursor too, read whole
+    // once the server has its result.
+    const bool keptThroughCursor
+        = select && !m_uniDirectional && dialect == Dialect::Postgres && StatementWait::current();
+    if (select && dialect == Dialect::Postgres && (m_uniDirectional || keptThroughCursor)) {
         // The driver streams one forward-only result per connection and loses it when another
         // statement runs meanwhile (the book's tax lines beside its documents): a cursor instead.
         releaseStatement();
@@ -261,14 +266,17 @@ void Query::run(bool select)
         m_query = QSqlQuery(connection);
         QString error;
         const QString numbered = parseSqlParameters(m_sql.join(u'\n'), MarkerStyle::Numbered).text;
-        if (!cursor->declare(numbered, values, &error) || !cursor->fetch(m_query, &error)) {
+        if (!cursor->declare(numbered, values, &error)
+            || !(keptThroughCursor ? cursor->fetchAll(m_query, &error)
+                                   : cursor->fetch(m_query, &error))) {
             letGo(m_query);
             watch.check();
             if (isLost(connection.driver()))
                 throw lostConnection(connection.driver());
             throw Error(failure(error));
         }
-        m_cursor = std::move(cursor);
+        if (!keptThroughCursor)
+            m_cursor = std::move(cursor);
         opened(db);
         return;
     }

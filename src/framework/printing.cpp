@@ -169,7 +169,7 @@ bool outputPages(const PageSource &source,
         throw Error(failure.message() + QStringLiteral("\n\n")
                     + outputText(QStringLiteral("Msg.NaoAlterado")).arg(choice.path));
     }
-    if (!done && choice.isFile())
+    if (!done && choice.isFile() && !progress.closing())
         MessageDlg(outputText(QStringLiteral("Msg.Cancelado")).arg(choice.path),
                    MsgDlgType::Information,
                    QMessageBox::Ok,

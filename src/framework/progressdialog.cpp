@@ -77,7 +77,7 @@ void ProgressDialog::reject()
 void ProgressDialog::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    cancel();
+    cancelToClose();
     Q_EMIT closeRequested();
 }
 
@@ -119,6 +119,12 @@ ProgressCallback ProgressDialog::callback()
     return [this](int pagesDone) {
         return report(pagesDone);
     };
+}
+
+void ProgressDialog::cancelToClose()
+{
+    m_closing = true;
+    cancel();
 }
 
 void ProgressDialog::cancel()

@@ -41,6 +41,9 @@ public:
     static ProgressDialog *current();
 
     bool wasCanceled() const { return m_canceled; }
+    // Cancelled because a window of the run is closing: the run ends without telling the user
+    // what he no longer waits for.
+    bool closing() const { return m_closing; }
     int pagesDone() const { return m_pagesDone; }
 
     QLabel *label() const { return m_label; }
@@ -48,6 +51,7 @@ public:
 
 public Q_SLOTS:
     void cancel();
+    void cancelToClose();
     // Esc and the close button cancel too; the box stays until the run ends. Besides, Esc is
     // told as dismissed() and a close request as closeRequested(), for the window that runs the
     // report to take them as its own.
@@ -70,6 +74,7 @@ private:
     int m_delay;
     int m_pagesDone = 0;
     bool m_canceled = false;
+    bool m_closing = false;
     ProgressDialog *m_outer;
 };
 

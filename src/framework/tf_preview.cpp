@@ -495,7 +495,7 @@ void TF_Preview::closeEvent(QCloseEvent *event)
     if (m_generating) {
         m_closeAfterRun = true;
         if (m_progress)
-            m_progress->cancel();
+            m_progress->cancelToClose();
         event->ignore();
         return;
     }

@@ -232,10 +232,13 @@ void TF_Print_Form5::queriesDone()
     m_runWatch.reset();
 }
 
-void TF_Print_Form5::cancelRun()
+void TF_Print_Form5::cancelRun(bool closing)
 {
     // The innermost box is the run's own while its queries run, then the box of its pages.
-    if (ProgressDialog *box = ProgressDialog::current())
+    ProgressDialog *box = ProgressDialog::current();
+    if (box && closing)
+        box->cancelToClose();
+    else if (box)
         box->cancel();
 }
 
@@ -254,7 +257,7 @@ void TF_Print_Form5::closeEvent(QCloseEvent *event)
     // the middle would leave the run's boxes and queries without their owner.
     if (BotaoClicado) {
         m_closeAfterRun = true;
-        cancelRun();
+        cancelRun(true);
         event->ignore();
         return;
     }

@@ -37,8 +37,9 @@ public:
     void B_SairClick() { close(); }
     // Esc: closes the window through its Sair button, or cancels the run going on.
     void Sair1Click();
-    // Stops the run going on, whether it waits on the database or makes its pages.
-    void cancelRun();
+    // Stops the run going on, whether it waits on the database or makes its pages; closing: the
+    // window closes afterwards.
+    void cancelRun(bool closing = false);
     // The last run of a report button ended because the user cancelled it while it waited on
     // the database: nothing was shown or printed.
     bool lastRunCancelled() const { return m_lastRunCancelled; }

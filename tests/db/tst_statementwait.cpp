@@ -51,6 +51,7 @@ private Q_SLOTS:
 
     void aCancelStopsTheStatement_data();
     void aCancelStopsTheStatement();
+    void rowsAreWholeWhenNotCancelled_data();
     void rowsAreWholeWhenNotCancelled();
 
 private:
@@ -78,21 +79,27 @@ void tst_StatementWait::cleanup()
 
 void tst_StatementWait::aCancelStopsTheStatement_data()
 {
+    QTest::addColumn<bool>("readOnce");
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<qint64>("step");
-    // Left alone, each takes minutes: only the cancel ends them.
-    QTest::newRow("slow before its first row") << Count << qint64(0);
-    // On SQLite the rows after the first are computed as they are read: a stopped step is no end
-    // of the rows, or the book would end short as if complete.
-    QTest::newRow("slow between two rows") << SpacedNumbers << qint64(1000000000);
+    for (const bool readOnce : { true, false }) {
+        const char *rows = readOnce ? "read once" : "rows kept";
+        // Left alone, each takes minutes: only the cancel ends them.
+        QTest::addRow("%s, slow before its first row", rows) << readOnce << Count << qint64(0);
+        // On SQLite the rows after the first are computed as they are read: a stopped step is no
+        // end of the rows, or the book would end short as if complete.
+        QTest::addRow("%s, slow between two rows", rows)
+            << readOnce << SpacedNumbers << qint64(1000000000);
+    }
 }
 
 void tst_StatementWait::aCancelStopsTheStatement()
 {
+    QFETCH(bool, readOnce);
     QFETCH(QStringList, sql);
     QFETCH(qint64, step);
     Query query;
-    query.setUniDirectional(true);
+    query.setUniDirectional(readOnce);
     query.setSql(sql);
     query.paramByName(QStringLiteral("n")).setAsInteger(2000000000);
     if (step > 0)
@@ -138,10 +145,18 @@ void tst_StatementWait::aCancelStopsTheStatement()
     QCOMPARE(check.value(0).toInt(), 0);
 }
 
+void tst_StatementWait::rowsAreWholeWhenNotCancelled_data()
+{
+    QTest::addColumn<bool>("readOnce");
+    QTest::newRow("read once") << true;
+    QTest::newRow("rows kept") << false;
+}
+
 void tst_StatementWait::rowsAreWholeWhenNotCancelled()
 {
+    QFETCH(bool, readOnce);
     Query query;
-    query.setUniDirectional(true);
+    query.setUniDirectional(readOnce);
     query.setSql(SpacedNumbers);
     query.paramByName(QStringLiteral("n")).setAsInteger(3000000);
     query.paramByName(QStringLiteral("step")).setAsInteger(1000000);
@@ -153,6 +168,10 @@ void tst_StatementWait::rowsAreWholeWhenNotCancelled()
     for (query.open(); !query.eof(); query.next())
         numbers.append(query.fieldByName(QStringLiteral("i")).asFloat());
     QCOMPARE(numbers, (QList<qint64> { 1, 1000001, 2000001 }));
+    // Kept rows are there to read again.
+    query.first();
+    QVERIFY(!query.eof());
+    QCOMPARE(query.fieldByName(QStringLiteral("i")).asInteger(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_StatementWait)

@@ -1265,9 +1265,11 @@ void tst_RelatorioEntrada::aRunIsCancelledWhileItWaitsOnTheDatabase()
         QVERIFY(w.lastRunCancelled());
         QVERIFY(!run.Q_Relatorio.active());
     } else {
-        // Stopped among the pages, as a cancel of the pages is: the file was not written.
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(boxes.first().contains(path), qPrintable(boxes.first()));
+        // Stopped among the pages, as a cancel of the pages is: the file was not written, which
+        // a Cancel click is told.
+        QCOMPARE(boxes.size(), action == "Cancel" ? 1 : 0);
+        if (!boxes.isEmpty())
+            QVERIFY2(boxes.first().contains(path), qPrintable(boxes.first()));
         QCOMPARE(countRows("select count(*) from koral.emissao_oficial_livro where situacao = 'A'"),
                  1);
     }
