@@ -169,6 +169,8 @@ bool outputPages(const PageSource &source,
         throw Error(failure.message() + QStringLiteral("\n\n")
                     + outputText(QStringLiteral("Msg.NaoAlterado")).arg(choice.path));
     }
+    // The run is over: what follows is told without the box.
+    progress.hide();
     if (!done && choice.isFile() && !progress.closing())
         MessageDlg(outputText(QStringLiteral("Msg.Cancelado")).arg(choice.path),
                    MsgDlgType::Information,

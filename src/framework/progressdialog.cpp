@@ -3,9 +3,11 @@
 #include "base/languagedispatcher.h"
 #include "translationtable.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,7 +36,8 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     s_current = this;
     setObjectName(QStringLiteral("ProgressDialog"));
     setWindowTitle(QStringLiteral("Gerando o relatório"));
-    setWindowModality(Qt::ApplicationModal);
+    // Modal by its own filter, see the class.
+    setWindowModality(Qt::NonModal);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
 
     m_label = new QLabel(QStringLiteral("Gerando as páginas..."), this);
@@ -58,6 +61,7 @@ ProgressDialog::ProgressDialog(QWidget *parent)
 
 ProgressDialog::~ProgressDialog()
 {
+    qApp->removeEventFilter(this);
     // Boxes end in the reverse order of their runs.
     if (s_current == this)
         s_current = m_outer;
@@ -79,6 +83,60 @@ void ProgressDialog::closeEvent(QCloseEvent *event)
     event->ignore();
     cancelToClose();
     Q_EMIT closeRequested();
+}
+
+void ProgressDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_blocked.clear();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            m_blocked.append(window);
+    }
+    qApp->installEventFilter(this);
+}
+
+void ProgressDialog::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    m_blocked.clear();
+    QDialog::hideEvent(event);
+}
+
+bool ProgressDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        // Esc goes on to the window's own Esc item, which stops the run.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return false;
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        break;
+    default:
+        return false;
+    }
+    if (!watched->isWidgetType())
+        return false;
+    const QWidget *window = static_cast<QWidget *>(watched)->window();
+    if (!m_blocked.contains(const_cast<QWidget *>(window)))
+        return false;
+    // An accepted override keeps the window's shortcuts from firing.
+    if (event->type() == QEvent::ShortcutOverride)
+        event->accept();
+    return true;
 }
 
 bool ProgressDialog::poll()

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
@@ -14,6 +16,11 @@ namespace koral {
 // The box a page run shows while it goes on: the pages done and a Cancel button. It appears
 // only once the run has taken showDelay milliseconds, so that a short run does not flash it;
 // until it appears the run takes no detour through the event loop.
+//
+// While it shows, the windows that were there before it take no clicks and no keys but Esc, as
+// under a modal box, yet still hear a close request: Qt drops the close request of a window that
+// a modal box blocks, and a window closed during a run must stop the run and close. Their own
+// Esc item then stops the run, as the box's Esc does.
 class ProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -63,6 +70,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool report(int pagesDone);
@@ -76,6 +86,8 @@ private:
     bool m_canceled = false;
     bool m_closing = false;
     ProgressDialog *m_outer;
+    // The windows shown before the box, which take no input while it shows.
+    QList<QPointer<QWidget>> m_blocked;
 };
 
 } // namespace koral

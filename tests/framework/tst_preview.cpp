@@ -660,6 +660,7 @@ void tst_Preview::cancellingStopsTheGeneration_data()
     // The box takes the key and the close request while it is up: they are the preview's.
     QTest::newRow("Esc in the progress box stops it and closes the preview") << "Esc" << true;
     QTest::newRow("a close request on the progress box closes the preview") << "closeBox" << true;
+    QTest::newRow("Esc in the preview itself closes it too") << "EscInPreview" << true;
     QTest::newRow("closing the preview stops it, and the preview closes afterwards")
         << "close" << true;
 }
@@ -694,7 +695,7 @@ void tst_Preview::cancellingStopsTheGeneration()
     report.afterPage = [&](int page) {
         if (page != 3 || std::exchange(acted, true))
             return;
-        auto *box = qobject_cast<ProgressDialog *>(QApplication::activeModalWidget());
+        ProgressDialog *box = ProgressDialog::current();
         if (!box) {
             lookAndClose();
             QFAIL("no progress box");
@@ -708,7 +709,12 @@ void tst_Preview::cancellingStopsTheGeneration()
             QTest::keyClick(box, Qt::Key_Escape);
         else if (action == "closeBox")
             box->close();
-        else
+        else if (action == "EscInPreview") {
+            // The user went back to the preview, which has the keyboard again.
+            QApplication::setActiveWindow(&preview);
+            preview.NumEdit1->setFocus();
+            QTest::keyClick(preview.NumEdit1, Qt::Key_Escape);
+        } else
             preview.close();
         QVERIFY(preview.isVisible());
     };

@@ -1167,6 +1167,10 @@ void tst_RelatorioEntrada::aRunIsCancelledWhileItWaitsOnTheDatabase_data()
             << engine << "B_Imprime"
             << "book"
             << "Esc";
+        QTest::addRow("%s: Esc in the window while the book's query runs stops the run", engine)
+            << engine << "B_Visualiza"
+            << "book"
+            << "EscInWindow";
         QTest::addRow("%s: closing the window during the query closes it once stopped", engine)
             << engine << "B_Visualiza"
             << "book"
@@ -1210,7 +1214,10 @@ void tst_RelatorioEntrada::aRunIsCancelledWhileItWaitsOnTheDatabase()
     bool acted = false;
     QTimer answerer;
     connect(&answerer, &QTimer::timeout, this, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
+        // The progress box keeps the other windows from input by itself, not as a modal window.
+        ProgressDialog *progress = ProgressDialog::current();
+        QWidget *modal
+            = progress && progress->isVisible() ? progress : QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
         if (!shown.contains(modal->objectName()))
@@ -1223,15 +1230,18 @@ void tst_RelatorioEntrada::aRunIsCancelledWhileItWaitsOnTheDatabase()
             output->edtPdf->setText(path);
             output->option("chkEmissaoOficial")->setChecked(true);
             output->B_Ok->click();
-        } else if (auto *progress = qobject_cast<ProgressDialog *>(modal)) {
+        } else if (modal == progress) {
             if (std::exchange(acted, true))
                 return;
-            // Another click meanwhile starts no second run.
+            // The window takes no click meanwhile, and a second run does not start.
+            QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
             w.B_Visualiza->click();
             if (action == "Cancel")
                 QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
             else if (action == "Esc")
                 QTest::keyClick(progress, Qt::Key_Escape);
+            else if (action == "EscInWindow")
+                QTest::keyClick(w.MemoCfop, Qt::Key_Escape);
             else if (action == "closeBox")
                 progress->close();
             else
