@@ -99,6 +99,9 @@ PGresult *executeWaiting(PGconn *connection,
                          bool *cancelled)
 {
     *cancelled = false;
+    // As PQexecParams does: a result left unread goes first.
+    while (PGresult *left = PQgetResult(connection))
+        PQclear(left);
     if (!PQsendQueryParams(connection,
                            sql.constData(),
                            int(values.size()),

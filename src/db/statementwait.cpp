@@ -16,11 +16,13 @@ namespace {
 constexpr int SqliteStepsPerCheck = 1000;
 
 thread_local StatementWait *t_current = nullptr;
+// Polls going on in this thread, of any wait.
+thread_local int t_polling = 0;
 
-// The SQLite connections of this thread whose progress handler is ours, once per watch on them.
-std::vector<sqlite3 *> &watchedConnections()
+// The connections of this thread with a statement under watch, once per watch on them.
+std::vector<QString> &watchedConnections()
 {
-    thread_local std::vector<sqlite3 *> connections;
+    thread_local std::vector<QString> connections;
     return connections;
 }
 
@@ -66,7 +68,9 @@ bool StatementWait::keepGoing()
     if (m_lastPoll.isValid() && m_lastPoll.elapsed() < PollInterval)
         return true;
     m_polling = true;
+    ++t_polling;
     const bool goOn = !m_poll || m_poll();
+    --t_polling;
     m_polling = false;
     m_lastPoll.start();
     if (!goOn)
@@ -90,19 +94,27 @@ StatementWatch::StatementWatch(const QSqlDatabase &connection)
 {
     if (!m_wait)
         return;
+    std::vector<QString> &watched = watchedConnections();
+    const bool busy
+        = std::find(watched.begin(), watched.end(), connection.connectionName()) != watched.end();
+    // What a poll lets happen must not run a statement on a connection whose statement is under
+    // way: SQLite forbids it in the middle of a step, and PostgreSQL's client library would wait
+    // for the statement's end and take its result.
+    if (busy && t_polling > 0) {
+        m_wait = nullptr;
+        throw Error(QStringLiteral("O banco de dados está ocupado com outra consulta; tente de "
+                                   "novo quando ela terminar."));
+    }
+    m_connection = connection.connectionName();
+    watched.push_back(m_connection);
     if (m_wait->m_running++ == 0) {
         m_wait->m_statement.start();
         m_wait->m_lastPoll.invalidate();
     }
-    if (!connection.isOpen() || connection.driverName() != u"QSQLITE")
-        return;
-    m_sqlite = sqliteHandle(connection);
-    std::vector<sqlite3 *> &watched = watchedConnections();
-    if (std::find(watched.begin(), watched.end(), m_sqlite) == watched.end()) {
+    if (!busy && connection.isOpen() && connection.driverName() == u"QSQLITE") {
+        m_sqlite = sqliteHandle(connection);
         sqlite3_progress_handler(m_sqlite, SqliteStepsPerCheck, sqliteProgress, nullptr);
-        m_installed = true;
     }
-    watched.push_back(m_sqlite);
 }
 
 StatementWatch::~StatementWatch()
@@ -110,13 +122,12 @@ StatementWatch::~StatementWatch()
     if (!m_wait)
         return;
     --m_wait->m_running;
-    if (!m_sqlite)
-        return;
-    std::vector<sqlite3 *> &watched = watchedConnections();
-    const auto mine = std::find(watched.rbegin(), watched.rend(), m_sqlite);
+    std::vector<QString> &watched = watchedConnections();
+    const auto mine = std::find(watched.rbegin(), watched.rend(), m_connection);
     if (mine != watched.rend())
         watched.erase(std::next(mine).base());
-    if (m_installed)
+    // The outermost watch of the connection put the handler in place.
+    if (m_sqlite)
         sqlite3_progress_handler(m_sqlite, 0, nullptr, nullptr);
 }
 

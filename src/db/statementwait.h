@@ -78,7 +78,8 @@ private:
 // One statement's run (its execution, or a step through its rows) under the current wait, if
 // any: on SQLite the connection's progress handler lets the wait poll every few thousand steps of
 // the engine; PostgreSQL's cursor polls on its own while it waits on the server. Nested watches
-// on one connection share the handler.
+// on one connection share the handler. While a poll goes on, a statement on a connection whose
+// statement is under way is refused with koral::Error.
 class StatementWatch
 {
 public:
@@ -94,8 +95,8 @@ public:
 
 private:
     StatementWait *m_wait;
-    sqlite3 *m_sqlite = nullptr;
-    bool m_installed = false;
+    QString m_connection;
+    sqlite3 *m_sqlite = nullptr; // when this watch put the progress handler in place
 };
 
 } // namespace koral

@@ -1,3 +1,4 @@
+#include "base/error.h"
 #include "db/database.h"
 #include "db/query.h"
 #include "db/statementwait.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
 
     void aCancelStopsTheStatement_data();
     void aCancelStopsTheStatement();
+    void aStatementDuringAPollIsRefused();
     void rowsAreWholeWhenNotCancelled_data();
     void rowsAreWholeWhenNotCancelled();
 
@@ -143,6 +145,37 @@ void tst_StatementWait::aCancelStopsTheStatement()
                                                : QStringLiteral("select 0")));
     QVERIFY(check.next());
     QCOMPARE(check.value(0).toInt(), 0);
+}
+
+// What the poll lets happen (a timer of the host) may reach for the same connection while its
+// statement is in the middle of a step: refused with a message, never run inside the step.
+void tst_StatementWait::aStatementDuringAPollIsRefused()
+{
+    Query slow;
+    slow.setUniDirectional(true);
+    slow.setSql(Count);
+    slow.paramByName(QStringLiteral("n")).setAsInteger(2000000000);
+    QString refusal;
+    {
+        StatementWait wait([&] {
+            Query nested;
+            nested.setSql({ QStringLiteral("select 1 as um") });
+            try {
+                nested.open();
+                refusal = QStringLiteral("ran");
+            } catch (const koral::Error &error) {
+                refusal = error.message();
+            }
+            return false;
+        });
+        QVERIFY_THROWS_EXCEPTION(StatementCancelled, slow.open());
+    }
+    QVERIFY(!refusal.isEmpty());
+    QVERIFY2(refusal != u"ran", "a statement ran inside another's step");
+    Query after;
+    after.setSql({ QStringLiteral("select 2 as dois") });
+    after.open();
+    QCOMPARE(after.fieldByName(QStringLiteral("dois")).asInteger(), 2);
 }
 
 void tst_StatementWait::rowsAreWholeWhenNotCancelled_data()
