@@ -1,5 +1,7 @@
 #include "progressdialog.h"
 
+#include "translationtable.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +43,7 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addLayout(buttons);
+    followLanguage(this, { QStringLiteral("siLang_Progresso") });
 }
 
 int ProgressDialog::showDelay()
@@ -73,7 +76,7 @@ void ProgressDialog::cancel()
     if (m_canceled)
         return;
     m_canceled = true;
-    m_label->setText(QStringLiteral("Cancelando..."));
+    m_label->setText(messageText(QStringLiteral("Cancelando...")));
     m_cancel->setEnabled(false);
 }
 
@@ -84,7 +87,7 @@ bool ProgressDialog::report(int pagesDone)
         return false;
     start();
     m_pagesDone = pagesDone;
-    m_label->setText(QStringLiteral("Páginas geradas: %1").arg(pagesDone));
+    m_label->setText(messageText(QStringLiteral("Páginas geradas: %1").arg(pagesDone)));
     if (!isVisible() && m_delay >= 0 && m_clock.elapsed() >= m_delay)
         show();
     // The Cancel button and the painting need the event loop; a hidden box needs neither.
