@@ -1,11 +1,14 @@
 #include "base/languagedispatcher.h"
 #include "framework/libraryapplication.h"
 #include "framework/progressdialog.h"
+#include "framework/qttranslations.h"
 #include "framework/tf_preview.h"
 #include "framework/translationtable.h"
 #include "languagecheck.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -28,6 +31,8 @@ private Q_SLOTS:
     void rowsAgree();
     void windowsFollowTheLanguage_data();
     void windowsFollowTheLanguage();
+    void qtTextsItsFilesLack_data();
+    void qtTextsItsFilesLack();
 
 private:
     LanguageDispatcher m_languages;
@@ -169,6 +174,38 @@ void tst_Translations::windowsFollowTheLanguage()
     // A box made after the change speaks the language too.
     ProgressDialog later;
     QCOMPARE(koraltest::textsLeftInPortuguese(&later, language), QStringList());
+}
+
+void tst_Translations::qtTextsItsFilesLack_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name"); // a text Qt's own file has
+    QTest::newRow("Portuguese") << 1 << "Pasta"
+                                << "Nome";
+    QTest::newRow("Spanish") << 2 << "Carpeta"
+                             << "Nombre";
+    QTest::newRow("English") << 3 << "Folder"
+                             << "Name";
+}
+
+// The file chooser names a folder's type in the language, though Qt's file lacks the word, and
+// keeps what Qt's file says.
+void tst_Translations::qtTextsItsFilesLack()
+{
+    QFETCH(int, language);
+    if (language != 3 && !QFile::exists(QtTranslations::filePath(language)))
+        QSKIP("Qt's translation files are not installed");
+    m_languages.setActiveLanguage(language);
+    {
+        QtTranslations translations(&m_languages);
+        QTEST(QFileIconProvider().type(QFileInfo(QDir::tempPath())), "folder");
+        QTEST(QCoreApplication::translate("QFileSystemModel", "Name"), "name");
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Nothing like it"),
+                 "Nothing like it");
+    }
+    // Gone with the object: Qt's English again.
+    QCOMPARE(QFileIconProvider().type(QFileInfo(QDir::tempPath())), "Folder");
 }
 
 QTEST_MAIN(tst_Translations)
