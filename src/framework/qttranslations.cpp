@@ -1,7 +1,6 @@
 #include "qttranslations.h"
 
 #include "base/languagedispatcher.h"
-#include "translationtable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,11 +11,34 @@ namespace koral {
 
 namespace {
 
+// Texts of Qt's own windows that Debian's translation files lack. They live in the code, not in
+// a resource: the library installs Qt's translations while it is being loaded, before its
+// resources may be registered, and Qt asks a translator from any thread and from inside its own
+// work (an error text while a file opens).
+struct MissingText
+{
+    const char *context;
+    const char *source;
+    const char16_t *texts[3]; // Portuguese, Spanish, English
+};
+constexpr MissingText MissingTexts[] = {
+    { "QAbstractFileIconProvider", "Folder", { u"Pasta", u"Carpeta", u"Folder" } },
+    { "QAbstractFileIconProvider",
+      "File Folder",
+      { u"Pasta de arquivos", u"Carpeta de archivos", u"File Folder" } },
+    { "QAbstractFileIconProvider", "%1 File", { u"Arquivo %1", u"Archivo %1", u"%1 File" } },
+    { "QAbstractFileIconProvider", "File", { u"Arquivo", u"Archivo", u"File" } },
+    { "QAbstractFileIconProvider", "Drive", { u"Unidade", u"Unidad", u"Drive" } },
+    { "QAbstractFileIconProvider", "Alias", { u"Atalho", u"Acceso directo", u"Alias" } },
+    { "QAbstractFileIconProvider", "Shortcut", { u"Atalho", u"Acceso directo", u"Shortcut" } },
+    { "QAbstractFileIconProvider", "Unknown", { u"Desconhecido", u"Desconocido", u"Unknown" } },
+};
+
 // Answers only what Qt's own file lacks; every other text goes on to it.
-class MissingTexts : public QTranslator
+class MissingTextsTranslator : public QTranslator
 {
 public:
-    explicit MissingTexts(int language)
+    explicit MissingTextsTranslator(int language)
         : m_language(language)
     { }
 
@@ -37,9 +59,13 @@ private:
 
 QString QtTranslations::missingText(const char *context, const char *sourceText, int language)
 {
-    const TranslationTable &table = TranslationTable::named(QStringLiteral("siLang_Qt"));
-    const QString key = QString::fromLatin1(context) + u'|' + QString::fromUtf8(sourceText);
-    return table.contains(key) ? table.text(key, language) : QString();
+    if (!context || !sourceText || language < 1 || language > 3)
+        return QString();
+    for (const MissingText &missing : MissingTexts) {
+        if (qstrcmp(missing.context, context) == 0 && qstrcmp(missing.source, sourceText) == 0)
+            return QString::fromUtf16(missing.texts[language - 1]);
+    }
+    return QString();
 }
 
 QtTranslations::QtTranslations(LanguageDispatcher *dispatcher)
@@ -93,7 +119,7 @@ void QtTranslations::apply(int language)
     m_installed = QCoreApplication::installTranslator(m_translator.get());
     // Installed after Qt's file, it is asked first.
     if (m_installed) {
-        m_missing = std::make_unique<MissingTexts>(language);
+        m_missing = std::make_unique<MissingTextsTranslator>(language);
         QCoreApplication::installTranslator(m_missing.get());
     }
 }

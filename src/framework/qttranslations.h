@@ -31,7 +31,7 @@ public:
     bool isInstalled() const { return m_installed; }
 
     // The texts of Qt that its translation file of the language lacks (the file chooser's
-    // "Folder"), from our own table; empty when the table has none.
+    // "Folder"), from our own list; empty for any other text.
     static QString missingText(const char *context, const char *sourceText, int language);
 
 private:

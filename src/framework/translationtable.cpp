@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMap>
+#include <QMutex>
 #include <QWidget>
 
 namespace koral {
@@ -46,6 +47,9 @@ QString filled(const QString &text, const QHash<int, QString> &values)
 
 const TranslationTable &TranslationTable::named(const QString &name)
 {
+    // Qt asks its translators from other threads too (the file chooser's folder reader).
+    static QMutex guard;
+    const QMutexLocker locker(&guard);
     static QMap<QString, TranslationTable> tables;
     auto found = tables.constFind(name);
     if (found != tables.constEnd())

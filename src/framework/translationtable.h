@@ -20,7 +20,8 @@ namespace koral {
 class TranslationTable
 {
 public:
-    // Throws koral::Error naming the resource when it is missing or a line is malformed.
+    // Throws koral::Error naming the resource when it is missing or a line is malformed. Safe
+    // from any thread; a table once read stays, unchanged, for the process's life.
     static const TranslationTable &named(const QString &name);
 
     QString text(const QString &key, int language) const;

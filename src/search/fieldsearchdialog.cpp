@@ -36,6 +36,8 @@ FieldSearchDialog::FieldSearchDialog(QWidget *owner, const QStringList &operator
     // Portuguese names.
     ComboBox1->setProperty("translatedItems", true);
     ComboBox2->setProperty("translatedItems", true);
+    // A longer word in another language widens its box instead of being cut.
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Word_Search = new QLineEdit(Panel_Pesquisa);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     auto *cases = new QVBoxLayout;
