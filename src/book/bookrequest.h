@@ -31,12 +31,14 @@ struct BookRequest
 };
 
 // The control a failed check sends the user back to.
-enum class BookField { DataInicial, DataFinal, NumLivro, NumFolha, Empresa };
+enum class BookField { DataInicial, DataFinal, NumLivro, NumFolha, Cfop, Categorias, Empresa };
 
 struct CheckFailure
 {
     QString message;
     BookField focus;
+    // In a list of codes, the line at fault, from 1; 0 elsewhere.
+    int line = 0;
 
     bool operator==(const CheckFailure &) const = default;
 };

@@ -4,9 +4,30 @@
 #include "translationtable.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QSpacerItem>
 
 namespace koral {
+
+namespace {
+
+// A short message must not squeeze the box's title: the box is at least as wide as its title,
+// with room for the title bar's buttons.
+void fitTitle(QMessageBox &box)
+{
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 140;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(),
+                      0,
+                      1,
+                      grid->columnCount());
+}
+
+} // namespace
 
 QMessageBox::StandardButton MessageDlg(const QString &text,
                                        MsgDlgType type,
@@ -34,7 +55,8 @@ QMessageBox::StandardButton MessageDlg(const QString &text,
         title = table.text(QStringLiteral("MsgDlg.Confirm"), language);
         break;
     }
-    QMessageBox box(icon, title, text, buttons, parent);
+    QMessageBox box(icon, title, messageText(text), buttons, parent);
+    fitTitle(box);
     static const std::pair<QMessageBox::StandardButton, const char16_t *> captions[] = {
         { QMessageBox::Yes, u"MsgDlg.Yes" },         { QMessageBox::No, u"MsgDlg.No" },
         { QMessageBox::Ok, u"MsgDlg.OK" },           { QMessageBox::Cancel, u"MsgDlg.Cancel" },
@@ -54,9 +76,10 @@ void ShowMessage(const QString &text, QWidget *parent)
     // A plain note: the application's title, no icon, and only OK.
     QMessageBox box(QMessageBox::NoIcon,
                     QGuiApplication::applicationDisplayName(),
-                    text,
+                    messageText(text),
                     QMessageBox::Ok,
                     parent);
+    fitTitle(box);
     box.button(QMessageBox::Ok)
         ->setText(TranslationTable::named(QStringLiteral("siLang_F_Print_Form5"))
                       .text(QStringLiteral("MsgDlg.OK"), LanguageDispatcher::currentLanguage()));

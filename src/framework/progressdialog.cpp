@@ -1,6 +1,5 @@
 #include "progressdialog.h"
 
-#include "base/languagedispatcher.h"
 #include "translationtable.h"
 
 #include <QApplication>
@@ -19,12 +18,6 @@ namespace {
 
 int s_showDelay = 500;
 ProgressDialog *s_current = nullptr;
-
-QString progressText(const QString &key)
-{
-    return TranslationTable::named(QStringLiteral("siLang_OutputDialog"))
-        .text(key, LanguageDispatcher::currentLanguage());
-}
 
 } // namespace
 
@@ -57,6 +50,7 @@ ProgressDialog::ProgressDialog(QWidget *parent)
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addLayout(buttons);
+    followLanguage(this, { QStringLiteral("siLang_Progresso") });
 }
 
 ProgressDialog::~ProgressDialog()
@@ -146,7 +140,7 @@ bool ProgressDialog::poll()
     start();
     // Before the first page only the database can be what the run waits for.
     if (m_pagesDone == 0)
-        m_label->setText(progressText(QStringLiteral("Progress.Consultando")));
+        m_label->setText(messageText(QStringLiteral("Consultando o banco de dados...")));
     if (!isVisible() && m_delay >= 0 && m_clock.elapsed() >= m_delay)
         show();
     QCoreApplication::processEvents(isVisible() ? QEventLoop::AllEvents
@@ -190,7 +184,7 @@ void ProgressDialog::cancel()
     if (m_canceled)
         return;
     m_canceled = true;
-    m_label->setText(QStringLiteral("Cancelando..."));
+    m_label->setText(messageText(QStringLiteral("Cancelando...")));
     m_cancel->setEnabled(false);
 }
 
@@ -201,7 +195,7 @@ bool ProgressDialog::report(int pagesDone)
         return false;
     start();
     m_pagesDone = pagesDone;
-    m_label->setText(QStringLiteral("Páginas geradas: %1").arg(pagesDone));
+    m_label->setText(messageText(QStringLiteral("Páginas geradas: %1").arg(pagesDone)));
     if (!isVisible() && m_delay >= 0 && m_clock.elapsed() >= m_delay)
         show();
     // The Cancel button and the painting need the event loop; a hidden box needs neither.

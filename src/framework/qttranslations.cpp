@@ -9,6 +9,65 @@
 
 namespace koral {
 
+namespace {
+
+// Texts of Qt's own windows that Debian's translation files lack. They live in the code, not in
+// a resource: the library installs Qt's translations while it is being loaded, before its
+// resources may be registered, and Qt asks a translator from any thread and from inside its own
+// work (an error text while a file opens).
+struct MissingText
+{
+    const char *context;
+    const char *source;
+    const char16_t *texts[3]; // Portuguese, Spanish, English
+};
+constexpr MissingText MissingTexts[] = {
+    { "QAbstractFileIconProvider", "Folder", { u"Pasta", u"Carpeta", u"Folder" } },
+    { "QAbstractFileIconProvider",
+      "File Folder",
+      { u"Pasta de arquivos", u"Carpeta de archivos", u"File Folder" } },
+    { "QAbstractFileIconProvider", "%1 File", { u"Arquivo %1", u"Archivo %1", u"%1 File" } },
+    { "QAbstractFileIconProvider", "File", { u"Arquivo", u"Archivo", u"File" } },
+    { "QAbstractFileIconProvider", "Drive", { u"Unidade", u"Unidad", u"Drive" } },
+    { "QAbstractFileIconProvider", "Alias", { u"Atalho", u"Acceso directo", u"Alias" } },
+    { "QAbstractFileIconProvider", "Shortcut", { u"Atalho", u"Acceso directo", u"Shortcut" } },
+    { "QAbstractFileIconProvider", "Unknown", { u"Desconhecido", u"Desconocido", u"Unknown" } },
+};
+
+// Answers only what Qt's own file lacks; every other text goes on to it.
+class MissingTextsTranslator : public QTranslator
+{
+public:
+    explicit MissingTextsTranslator(int language)
+        : m_language(language)
+    { }
+
+    QString translate(const char *context,
+                      const char *sourceText,
+                      const char * = nullptr,
+                      int = -1) const override
+    {
+        return QtTranslations::missingText(context, sourceText, m_language);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    int m_language;
+};
+
+} // namespace
+
+QString QtTranslations::missingText(const char *context, const char *sourceText, int language)
+{
+    if (!context || !sourceText || language < 1 || language > 3)
+        return QString();
+    for (const MissingText &missing : MissingTexts) {
+        if (qstrcmp(missing.context, context) == 0 && qstrcmp(missing.source, sourceText) == 0)
+            return QString::fromUtf16(missing.texts[language - 1]);
+    }
+    return QString();
+}
+
 QtTranslations::QtTranslations(LanguageDispatcher *dispatcher)
     : QObject(dispatcher)
     , m_translator(std::make_unique<QTranslator>())
@@ -43,6 +102,9 @@ void QtTranslations::remove()
 {
     if (m_installed)
         QCoreApplication::removeTranslator(m_translator.get());
+    if (m_missing)
+        QCoreApplication::removeTranslator(m_missing.get());
+    m_missing.reset();
     m_installed = false;
 }
 
@@ -55,6 +117,11 @@ void QtTranslations::apply(int language)
     if (path.isEmpty() || !QCoreApplication::instance() || !m_translator->load(path))
         return;
     m_installed = QCoreApplication::installTranslator(m_translator.get());
+    // Installed after Qt's file, it is asked first.
+    if (m_installed) {
+        m_missing = std::make_unique<MissingTextsTranslator>(language);
+        QCoreApplication::installTranslator(m_missing.get());
+    }
 }
 
 } // namespace koral

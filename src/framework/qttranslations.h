@@ -30,11 +30,16 @@ public:
     // Whether a translation is installed on the application now.
     bool isInstalled() const { return m_installed; }
 
+    // The texts of Qt that its translation file of the language lacks (the file chooser's
+    // "Folder"), from our own list; empty for any other text.
+    static QString missingText(const char *context, const char *sourceText, int language);
+
 private:
     void apply(int language);
     void remove();
 
     std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<QTranslator> m_missing;
     bool m_installed = false;
 };
 

@@ -2,12 +2,14 @@
 
 #include "base/error.h"
 #include "base/formatfloat.h"
+#include "base/languagedispatcher.h"
 #include "db/statementwait.h"
 #include "formparts.h"
 #include "guard.h"
 #include "pageviewer.h"
 #include "progressdialog.h"
 #include "tnumedit.h"
+#include "translationtable.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -252,6 +254,10 @@ TF_Preview::TF_Preview(QWidget *owner)
     connect(
         ppViewer1, &PageViewer::statusChanged, this, guarded([this] { ppViewer1StatusChange(); }));
     NumEdit1->installEventFilter(this);
+    // The texts in the windows' language; the zoom's items too, which are told apart by their
+    // Portuguese text.
+    AdrockComboBox1->setProperty("translatedItems", true);
+    followLanguage(this);
 }
 
 TF_Preview::~TF_Preview() = default;
@@ -399,7 +405,10 @@ bool TF_Preview::NumEdit1KeyDown(QKeyEvent *event)
 
 void TF_Preview::AdrockComboBox1Change()
 {
-    const QString item = AdrockComboBox1->currentText();
+    const QString item = TranslationTable::named(QStringLiteral("siLang_Janelas"))
+                             .translated(AdrockComboBox1->currentText(),
+                                         LanguageDispatcher::Portuguese,
+                                         LanguageDispatcher::currentLanguage());
     if (item == u"Largura da Página") {
         ppViewer1->setZoomSetting(PageViewer::ZoomSetting::PageWidth);
     } else if (item == u"Página Inteira") {
@@ -485,7 +494,7 @@ void TF_Preview::ppViewer1PageChange()
 
 void TF_Preview::ppViewer1StatusChange()
 {
-    L_Status->setText(ppViewer1->status());
+    L_Status->setText(messageText(ppViewer1->status()));
 }
 
 void TF_Preview::closeEvent(QCloseEvent *event)

@@ -178,8 +178,13 @@ TF_Print_Form5::~TF_Print_Form5() = default;
 
 void TF_Print_Form5::translate(int language)
 {
-    TranslationTable::named(QStringLiteral("siLang_F_Print_Form5"))
-        .apply(this, QStringLiteral("TF_Print_Form5"), language);
+    const TranslationTable &table = TranslationTable::named(QStringLiteral("siLang_F_Print_Form5"));
+    // A report window that gave itself a title keeps it: its own table translates it.
+    const QString caption = QStringLiteral("TF_Print_Form5.Caption");
+    const bool baseTitle = windowTitle().isEmpty() || table.keyOf(windowTitle(), 1) == caption
+                           || table.keyOf(windowTitle(), 2) == caption
+                           || table.keyOf(windowTitle(), 3) == caption;
+    table.apply(this, baseTitle ? QStringLiteral("TF_Print_Form5") : QString(), language);
 }
 
 void TF_Print_Form5::FormCreate()

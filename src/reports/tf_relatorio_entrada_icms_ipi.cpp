@@ -13,6 +13,7 @@
 #include "framework/messagedlg.h"
 #include "framework/printing.h"
 #include "framework/tnumedit.h"
+#include "framework/translationtable.h"
 #include "framework/waitcursor.h"
 #include "search/tf_pesquisaglobal5.h"
 
@@ -28,6 +29,7 @@
 #include <QScopeGuard>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTextBlock>
 #include <QToolButton>
 
 namespace koral {
@@ -212,14 +214,18 @@ public:
                                                 OutputChoice::Kind::Pdf };
         PrintHooks hooks;
         hooks.options = {
-            { TermsOption, QStringLiteral("Termos de abertura e encerramento"), pages, {}, false },
+            { TermsOption,
+              windowText(QStringLiteral("Termos de abertura e encerramento")),
+              pages,
+              {},
+              false },
             { CloseLastOption,
-              QStringLiteral("Encerrar o livro ao fim"),
+              windowText(QStringLiteral("Encerrar o livro ao fim")),
               pages,
               TermsOption,
               false },
             { OfficialOption,
-              QStringLiteral("Emissão oficial (registra a numeração)"),
+              windowText(QStringLiteral("Emissão oficial (registra a numeração)")),
               pages,
               {},
               false },
@@ -494,7 +500,7 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     edtUf->setGeometry(107, 280, 57, 21);
     edtUf->setMaxLength(2);
     B_Uf = glyphButton(this, QStringLiteral("B_Uf"), 166, 280);
-    lblUf = new QLabel(Todas, this);
+    lblUf = new QLabel(windowText(Todas), this);
     lblUf->setObjectName(QStringLiteral("lblUf"));
     lblUf->setGeometry(189, 284, 300, 15);
     QPalette navy = lblUf->palette();
@@ -579,6 +585,9 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     B_ImprimeOnClick = [this](QObject *sender) {
         Imprime_Relatorio(sender);
     };
+    // The window's texts in the windows' language, now and at every change; the state's label
+    // shows "<Todas>" in the language too.
+    followLanguage(this);
 }
 
 TF_Relatorio_Entrada_icms_ipi::~TF_Relatorio_Entrada_icms_ipi() = default;
@@ -662,7 +671,10 @@ void TF_Relatorio_Entrada_icms_ipi::dateExit(DateEdit *editor)
 {
     if (editor->isBlank() || editor->textConverts())
         return;
-    ShowMessage(QStringLiteral("Data Inválida"), this);
+    ShowMessage((editor == dtedtInicial ? QStringLiteral("Data inicial inválida: \"%1\".")
+                                        : QStringLiteral("Data final inválida: \"%1\"."))
+                    .arg(editor->text()),
+                this);
     abortSilently(); // the focus goes back to the editor
 }
 
@@ -779,7 +791,7 @@ void TF_Relatorio_Entrada_icms_ipi::B_UfClick()
         if (!name.isNull())
             lblUf->setText(name);
     } else {
-        lblUf->setText(Todos);
+        lblUf->setText(windowText(Todos));
     }
     edtUf->setFocus();
 }
@@ -787,7 +799,7 @@ void TF_Relatorio_Entrada_icms_ipi::B_UfClick()
 void TF_Relatorio_Entrada_icms_ipi::edtUfExit()
 {
     if (edtUf->text().isEmpty()) {
-        lblUf->setText(Todas);
+        lblUf->setText(windowText(Todas));
         return;
     }
     const QString name = stateName(edtUf->text());
@@ -800,7 +812,7 @@ void TF_Relatorio_Entrada_icms_ipi::edtUfExit()
                QMessageBox::Ok,
                this);
     edtUf->clear();
-    lblUf->setText(Todas);
+    lblUf->setText(windowText(Todas));
     abortSilently(); // the focus goes back to the field
 }
 
@@ -836,6 +848,10 @@ QWidget *TF_Relatorio_Entrada_icms_ipi::focusTarget(BookField field) const
         return NumLivro;
     case BookField::NumFolha:
         return NumFolha;
+    case BookField::Cfop:
+        return MemoCfop;
+    case BookField::Categorias:
+        return MemoCategorias;
     case BookField::Empresa:
         break;
     }
@@ -855,6 +871,14 @@ void TF_Relatorio_Entrada_icms_ipi::Imprime_Relatorio(QObject *sender)
     if (failure) {
         ShowMessage(failure->message, this);
         focusTarget(failure->focus)->setFocus();
+        // In a list, the line at fault is selected, ready to be typed over.
+        auto *list = qobject_cast<QPlainTextEdit *>(focusTarget(failure->focus));
+        if (list && failure->line > 0) {
+            const QTextBlock block = list->document()->findBlockByNumber(failure->line - 1);
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            list->setTextCursor(cursor);
+        }
         abortSilently();
     }
 }

@@ -32,6 +32,12 @@ FieldSearchDialog::FieldSearchDialog(QWidget *owner, const QStringList &operator
     ComboBox2 = new QComboBox(Panel_Pesquisa);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->addItems(operators);
+    // The operators and the fields are shown in the windows' language and told apart by their
+    // Portuguese names.
+    ComboBox1->setProperty("translatedItems", true);
+    ComboBox2->setProperty("translatedItems", true);
+    // A longer word in another language widens its box instead of being cut.
+    ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Word_Search = new QLineEdit(Panel_Pesquisa);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     auto *cases = new QVBoxLayout;
@@ -106,8 +112,8 @@ void FieldSearchDialog::runSearch()
         const SearchCase searchCase = RB_Maiusculas->isChecked()   ? SearchCase::Upper
                                       : RB_Minusculas->isChecked() ? SearchCase::Lower
                                                                    : SearchCase::Identical;
-        const SearchCondition condition = searchCondition(ComboBox1->currentText(),
-                                                          ComboBox2->currentText(),
+        const SearchCondition condition = searchCondition(portuguese(ComboBox1->currentText()),
+                                                          portuguese(ComboBox2->currentText()),
                                                           Word_Search->text(),
                                                           searchCase,
                                                           q.dialect());

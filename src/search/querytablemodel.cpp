@@ -1,6 +1,7 @@
 #include "querytablemodel.h"
 
 #include "db/query.h"
+#include "framework/translationtable.h"
 
 #include <QFont>
 #include <QSqlQuery>
@@ -62,8 +63,9 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal)
         return QAbstractTableModel::headerData(section, orientation, role);
+    // The title in the windows' language; the field keeps its name.
     if (role == Qt::DisplayRole)
-        return m_fields.value(section);
+        return windowText(m_fields.value(section));
     if (role == Qt::FontRole) {
         QFont bold;
         bold.setBold(true);

@@ -1,8 +1,10 @@
 #include "searchdialog.h"
 
+#include "base/languagedispatcher.h"
 #include "db/query.h"
 #include "framework/formparts.h"
 #include "framework/guard.h"
+#include "framework/translationtable.h"
 #include "querytablemodel.h"
 
 #include <QAction>
@@ -157,8 +159,21 @@ void SearchDialog::fitColumns()
     }
 }
 
+QString SearchDialog::portuguese(const QString &shown)
+{
+    return TranslationTable::named(QStringLiteral("siLang_Janelas"))
+        .translated(shown, LanguageDispatcher::Portuguese, LanguageDispatcher::currentLanguage());
+}
+
+void SearchDialog::translate()
+{
+    translateWindow(
+        this, { QStringLiteral("siLang_Janelas") }, LanguageDispatcher::currentLanguage());
+}
+
 TaggedValue SearchDialog::runModal(int resultField)
 {
+    translate();
     const int result = exec();
     TaggedValue value = TaggedValue::null();
     const int row = currentRow();

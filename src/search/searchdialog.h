@@ -48,6 +48,10 @@ public:
 protected:
     // Runs the dialog modally; answers the value of the 1-based field of the confirmed row.
     TaggedValue runModal(int resultField);
+    // Puts the window's texts in the windows' language; it is done before every showing.
+    void translate();
+    // The Portuguese text of an item shown translated (an operator, a field's title).
+    static QString portuguese(const QString &shown);
     // Reads the query's rows into the grid, hiding columns named ROWID when asked.
     void showRows(bool hideRowId);
     QueryTableModel *model() const { return m_model; }

@@ -236,6 +236,7 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         m_beforeShowing = true;
         runGuarded([this] { runSearch(); });
         m_beforeShowing = false;
+        translate();
         if (m_confirmedBeforeShowing || exec() == QDialog::Accepted)
             result = answer();
     } catch (const std::exception &) {
@@ -330,8 +331,8 @@ void TF_PesquisaGlobal5Report::runSearch()
             const SearchCase searchCase = RB_Maiusculas->isChecked()   ? SearchCase::Upper
                                           : RB_Minusculas->isChecked() ? SearchCase::Lower
                                                                        : SearchCase::Identical;
-            search = searchCondition(ComboBox1->currentText(),
-                                     ComboBox2->currentText(),
+            search = searchCondition(portuguese(ComboBox1->currentText()),
+                                     portuguese(ComboBox2->currentText()),
                                      Word_Search->text(),
                                      searchCase,
                                      q.dialect());

@@ -189,6 +189,35 @@ void tst_BookRun::checks_data()
     r.folhaText = "1";
     r.folha = 1;
     QTest::newRow("page 1") << r << "Número da folha deve ser maior que 1." << BookField::NumFolha;
+
+    // A list of codes names its field, the line and the value at fault.
+    r = request;
+    r.memoCfop = "1102\n\n  2102 \n1102;2102";
+    QTest::newRow("two codes on one CFOP line")
+        << r
+        << "CFOP, linha 4: \"1102;2102\" não é um código válido. Informe um código numérico "
+           "por linha."
+        << BookField::Cfop;
+    r = request;
+    r.memoCfop = "abc";
+    r.memoCategorias = "x";
+    QTest::newRow("the CFOP list is told before the categories")
+        << r
+        << "CFOP, linha 1: \"abc\" não é um código válido. Informe um código numérico por "
+           "linha."
+        << BookField::Cfop;
+    r = request;
+    r.memoCategorias = "3\r\n123456789012345678901234567890";
+    QTest::newRow("a code too large for a whole number")
+        << r
+        << "Categoria, linha 2: \"123456789012345678901234567890\" não é um código válido. "
+           "Informe um código numérico por linha."
+        << BookField::Categorias;
+    r = request;
+    r.memoCfop = "  1102\n\n2102  \n";
+    r.memoCategorias = "\n0\n";
+    QTest::newRow("blank lines and spaces around codes pass")
+        << r << QString() << BookField::Empresa;
 }
 
 void tst_BookRun::checks()
@@ -653,13 +682,11 @@ void tst_BookRun::badCodeStopsTheRun()
     run.printBook = [&](BookRun &, BookOutput) {
         handedOver = true;
     };
-    try {
-        run.run(request, BookOutput::Print);
-        QFAIL("a code that is no number ran the book");
-    } catch (const Error &error) {
-        const QString message = error.message();
-        QVERIFY2(message.contains("'11O2'") && message.contains("linha 3"), qPrintable(message));
-    }
+    const std::optional<CheckFailure> failure = run.run(request, BookOutput::Print);
+    QVERIFY2(failure, "a code that is no number ran the book");
+    QVERIFY2(failure->message.startsWith("CFOP, linha 3: \"11O2\""), qPrintable(failure->message));
+    QCOMPARE(failure->focus, BookField::Cfop);
+    QCOMPARE(failure->line, 3);
     QVERIFY(!handedOver);
     QVERIFY(!run.Q_Relatorio.active());
 }

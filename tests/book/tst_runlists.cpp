@@ -140,8 +140,9 @@ void tst_RunLists::listsGoWhenTheRunEnds_data()
     BookRequest quiet = marchOfAlfa();
     quiet.dataInicial = QDate(2026, 6, 1);
     quiet.dataFinal = QDate(2026, 6, 30);
-    BookRequest badCode = marchOfAlfa();
-    badCode.memoCfop = "1102\n11O2";
+    // The lists are checked before the run; a group's codes come from the database.
+    BookRequest badCode = filtered;
+    badCode.empresasAgrupadas = "10, 1O";
 
     for (const char *engine : { "sqlite", "postgres" }) {
         const QString e(engine);
@@ -156,7 +157,7 @@ void tst_RunLists::listsGoWhenTheRunEnds_data()
             << e << filtered << BookOutput::Print << true << filteredLists
             << "falha no meio do livro";
         QTest::addRow("%s: a code that is no number, after the lists before it", engine)
-            << e << badCode << BookOutput::Print << false << QStringList() << "'11O2'";
+            << e << badCode << BookOutput::Print << false << QStringList() << "'1O'";
     }
 }
 

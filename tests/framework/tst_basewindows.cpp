@@ -390,7 +390,7 @@ void tst_BaseWindows::messageBoxesFollowTheLanguage_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("buttons");
-    QTest::newRow("Portuguese") << 1 << "Confirm" << QStringList { "&Yes", "&No" };
+    QTest::newRow("Portuguese") << 1 << "Confirmação" << QStringList { "&Sim", "&Não" };
     QTest::newRow("Spanish") << 2 << "Confirmar" << QStringList { "&Sí", "&No" };
     QTest::newRow("English") << 3 << "Confirm" << QStringList { "&Yes", "&No" };
 }

@@ -1,6 +1,7 @@
 // The entries book's selection window on both engines: its initial state, the company list, the
 // checks as the user meets them, the pickers and the state field.
 
+#include "base/languagedispatcher.h"
 #include "book/bookrecords.h"
 #include "book/officialrun.h"
 #include "bookfixture.h"
@@ -15,6 +16,7 @@
 #include "framework/tnumedit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "languagecheck.h"
 #include "latefocusout.h"
 #include "modalanswerer.h"
 #include "reports/tf_relatorio_entrada_icms_ipi.h"
@@ -281,6 +283,8 @@ private Q_SLOTS:
     void escapeClosesTheWindow();
     void thePreviewPrintsThePagesItMade_data() { koraltest::addEngineRows(); }
     void thePreviewPrintsThePagesItMade();
+    void speaksTheWindowsLanguage_data();
+    void speaksTheWindowsLanguage();
 
 private:
     void fillValidRequest();
@@ -464,24 +468,43 @@ void tst_RelatorioEntrada::checksAsTheUserMeetsThem_data()
     QTest::addColumn<bool>("revokeCompany");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("cfop");
+    QTest::addColumn<QString>("selected");
     for (const char *engine : { "sqlite", "postgres" }) {
         QTest::addRow("%s: an empty book", engine)
             << engine << ""
             << "" << QDate(2026, 3, 31) << false << "Número do livro deve ser informado."
-            << "NumLivro";
+            << "NumLivro"
+            << ""
+            << "";
         QTest::addRow("%s: page 1", engine)
             << engine << "1"
             << "1" << QDate(2026, 3, 31) << false << "Número da folha deve ser maior que 1."
-            << "NumFolha";
+            << "NumFolha"
+            << ""
+            << "";
         QTest::addRow("%s: the final date first", engine)
             << engine << "1"
             << "2" << QDate(2026, 2, 28) << false
             << "Data inicial deve ser menor ou igual a data final."
-            << "dtedtInicial";
+            << "dtedtInicial"
+            << ""
+            << "";
         QTest::addRow("%s: a company the user may no longer see", engine)
             << engine << "1"
             << "2" << QDate(2026, 3, 31) << true << "Empresa não cadastrada."
-            << "Lkcb_Empresa";
+            << "Lkcb_Empresa"
+            << ""
+            << "";
+        // The line at fault is selected, ready to be typed over.
+        QTest::addRow("%s: a CFOP line with two codes", engine)
+            << engine << "1"
+            << "2" << QDate(2026, 3, 31) << false
+            << "CFOP, linha 2: \"1102;2102\" não é um código válido. Informe um código numérico "
+               "por linha."
+            << "MemoCfop"
+            << "1102\n1102;2102\n2102"
+            << "1102;2102";
     }
 }
 
@@ -491,8 +514,10 @@ void tst_RelatorioEntrada::checksAsTheUserMeetsThem()
     QFETCH(QString, folha);
     QFETCH(QDate, dataFinal);
     QFETCH(bool, revokeCompany);
+    QFETCH(QString, cfop);
     TF_Relatorio_Entrada_icms_ipi &w = *m_window;
     fillValidRequest();
+    w.MemoCfop->setPlainText(cfop);
     w.NumLivro->setText(livro);
     w.NumFolha->setText(folha);
     w.dtedtFinal->setDate(dataFinal);
@@ -518,6 +543,9 @@ void tst_RelatorioEntrada::checksAsTheUserMeetsThem()
     QVERIFY(!QApplication::overrideCursor());
     QFETCH(QString, focus);
     QTRY_COMPARE(focused(&w), focus);
+    QFETCH(QString, selected);
+    if (!selected.isEmpty())
+        QCOMPARE(w.MemoCfop->textCursor().selectedText(), selected);
     QVERIFY(!handedOver);
     QVERIFY(!w.BotaoClicado); // the next click may run again
 }
@@ -661,7 +689,7 @@ void tst_RelatorioEntrada::dateLeftInvalid()
     koraltest::ModalAnswerer answerer;
     w.dtedtInicial->clear();
     typeAndLeave(w.dtedtInicial, "31022026");
-    QTRY_COMPARE(answerer.seen, QStringList { "Data Inválida" });
+    QTRY_COMPARE(answerer.seen, QStringList { "Data inicial inválida: \"31/02/2026\"." });
     QTRY_COMPARE(focused(&w), "dtedtInicial");
 
     // An empty editor is not checked on leaving; the run tells it.
@@ -1358,6 +1386,121 @@ void tst_RelatorioEntrada::thePreviewPrintsThePagesItMade()
     const QStringList pages = pdfPages(direct);
     QVERIFY(!pages.isEmpty());
     QCOMPARE(pdfPages(fromPreview), pages);
+}
+
+void tst_RelatorioEntrada::speaksTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("texts"); // title, company label, states, a check's message
+    QTest::newRow("Spanish") << "sqlite" << 2
+                             << QStringList { "Registro de Apuración ICMS/IPI - Libro de Entradas",
+                                              "Empresa",
+                                              "<Todas>",
+                                              "Informe el número del libro." };
+    QTest::newRow("English") << "sqlite" << 3
+                             << QStringList { "ICMS/IPI Tax Record - Entries Book",
+                                              "Company",
+                                              "<All>",
+                                              "Enter the book number." };
+}
+
+// Every text of the window, of its pickers, its output dialog, its preview and its messages in
+// the language the host chose, and back in Portuguese when the host changes it again.
+void tst_RelatorioEntrada::speaksTheWindowsLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, texts);
+    LanguageDispatcher languages;
+    LanguageDispatcher::setCurrent(&languages);
+    const auto restore = qScopeGuard([] { LanguageDispatcher::setCurrent(nullptr); });
+    // The window and the search dialog were made before the dispatcher: made anew, as the host
+    // makes them after setting the language.
+    m_window.reset();
+    delete F_PesquisaGlobal5;
+    F_PesquisaGlobal5 = createForm<TF_PesquisaGlobal5>();
+    m_window.reset(createForm<TF_Relatorio_Entrada_icms_ipi>());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    languages.setActiveLanguage(language);
+
+    QCOMPARE(w.windowTitle(), texts.at(0));
+    QCOMPARE(w.Label1->text(), texts.at(1));
+    QCOMPARE(w.lblUf->text(), texts.at(2));
+    QCOMPARE(koraltest::textsLeftInPortuguese(&w, language), QStringList());
+
+    // A failed check speaks the language.
+    fillValidRequest();
+    w.NumLivro->clear();
+    {
+        BoxRecorder boxes;
+        QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().text, texts.at(3));
+    }
+
+    // The picker: its texts and its columns' titles; the search still works by its operators.
+    QStringList pickerLeft;
+    QStringList titles;
+    QStringList listed;
+    koraltest::ModalAnswerer answerer;
+    answerer.onDialog = [&](QDialog *dialog) {
+        auto *search = qobject_cast<TF_PesquisaGlobal5 *>(dialog);
+        QVERIFY(search);
+        pickerLeft = koraltest::textsLeftInPortuguese(search, language);
+        QAbstractItemModel *model = search->DBGrid1->model();
+        titles.clear();
+        for (int column = 0; column < model->columnCount(); ++column)
+            titles.append(model->headerData(column, Qt::Horizontal).toString());
+        if (listed.isEmpty()) {
+            // The code contains "2102", in the language's words for the field and the operator.
+            search->ComboBox1->setCurrentIndex(0);
+            search->ComboBox2->setCurrentIndex(2);
+            search->Word_Search->setText("2102");
+            QTest::keyClick(search->Word_Search, Qt::Key_Return);
+            for (int row = 0; row < model->rowCount(); ++row)
+                listed.append(model->index(row, 0).data().toString());
+            if (listed.isEmpty())
+                listed.append("nothing");
+        }
+        if (dialog->isVisible())
+            search->Cancel();
+    };
+    QTest::keyClick(w.MemoCfop, Qt::Key_F3);
+    QCOMPARE(pickerLeft, QStringList());
+    QCOMPARE(titles.value(1), language == 3 ? "Description" : "Descripción");
+    QCOMPARE(w.MemoCfop->toPlainText(), "2102");
+
+    // The output dialog with the book's options, and the preview.
+    w.NumLivro->setValue(1);
+    QStringList outputLeft;
+    answerer.onDialog = [&](QDialog *dialog) {
+        outputLeft = koraltest::textsLeftInPortuguese(dialog, language);
+        dialog->reject();
+    };
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(outputLeft, QStringList());
+    QStringList previewLeft;
+    answerer.onDialog = [&](QDialog *dialog) {
+        auto *preview = qobject_cast<TF_Preview *>(dialog);
+        if (!preview || !preview->Executed)
+            return;
+        previewLeft = koraltest::textsLeftInPortuguese(preview, language);
+        // "Página 1 de 2" is Spanish too.
+        if (language == 3 && !preview->L_Status->text().startsWith("Page 1 of "))
+            previewLeft.append(preview->L_Status->text());
+        preview->close();
+    };
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(previewLeft, QStringList());
+
+    languages.setActiveLanguage(LanguageDispatcher::Portuguese);
+    QCOMPARE(w.windowTitle(), "Registro de Apuração ICMS/IPI - Livro Entradas");
+    QCOMPARE(w.lblUf->text(), "<Todas>");
+    QCOMPARE(koraltest::textsLeftInPortuguese(&w, 1), QStringList());
 }
 
 QTEST_MAIN(tst_RelatorioEntrada)

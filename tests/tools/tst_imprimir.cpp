@@ -446,7 +446,8 @@ void tst_Imprimir::failuresLeaveNoFile_data()
         QTest::addRow("%s: a company the user may not see", engine)
             << engine << QStringList { "--empresa", "9" } << true << 2 << "Empresa não cadastrada.";
         QTest::addRow("%s: a CFOP that is no number", engine)
-            << engine << QStringList { "--cfop", "1102,11O2" } << true << 1 << "'11O2'";
+            << engine << QStringList { "--cfop", "1102,11O2" } << true << 2
+            << "CFOP, linha 2: \"11O2\" não é um código válido.";
         QTest::addRow("%s: no configuration of the book", engine)
             << engine << QStringList {} << false << 1
             << "KORAL.CONFIG_KORAL.NUMERO_PAGINA_LIVRO_ENTRADA";

@@ -30,6 +30,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -108,6 +111,44 @@ void grabNextModal(const QDir &folder, const QString &name, bool *ok)
     });
 }
 
+// Grabs the preview once it has generated its pages, then closes it.
+void grabPreview(const QDir &folder, const QString &name, bool *ok)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, folder, name, ok] {
+        auto *preview = qobject_cast<koral::TF_Preview *>(QApplication::activeModalWidget());
+        if (!preview || !preview->Executed)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        preview->resize(900, 640);
+        QApplication::processEvents();
+        *ok &= save(preview, folder, name, false);
+        preview->close();
+    });
+    poll->start(20);
+}
+
+// The file chooser of the output dialog, which names a folder's type in the language.
+bool saveFileChooser(const QDir &folder, int language)
+{
+    QTemporaryDir place;
+    QDir(place.path()).mkdir(QStringLiteral("Livros 2026"));
+    QFile(QDir(place.path()).filePath(QStringLiteral("livro.pdf"))).open(QIODevice::WriteOnly);
+    QFileDialog chooser(nullptr, QString(), place.path(), QStringLiteral("PDF (*.pdf)"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setViewMode(QFileDialog::Detail);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.resize(640, 360);
+    chooser.show();
+    // The folder's rows come from another thread.
+    for (int i = 0; i < 50; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return save(&chooser, folder, QStringLiteral("QtTexts_FileChooser_%1").arg(language));
+}
+
 // Qt's own texts in the windows' language: a box with standard buttons and an edit's context
 // menu.
 bool saveQtTexts(const QDir &folder, int language)
@@ -127,7 +168,7 @@ bool saveQtTexts(const QDir &folder, int language)
 
 // The word-search dialog over the entry CFOPs: columns sized to their contents, the search
 // button grey until there is text to search.
-bool saveCfopSearch(const QDir &folder)
+bool saveCfopSearch(const QDir &folder, int language)
 {
     using namespace koral;
     bool ok = true;
@@ -135,20 +176,30 @@ bool saveCfopSearch(const QDir &folder)
     Query probe;
     const QString sql = sqlStatement(QStringLiteral("pesquisa_cfop"), probe.dialect()).join(u'\n');
     QTimer::singleShot(0, dialog.get(), [&] {
-        ok &= save(dialog.get(), folder, QStringLiteral("TF_PesquisaGlobal5_cfop"), false);
+        ok &= save(dialog.get(),
+                   folder,
+                   QStringLiteral("TF_PesquisaGlobal5_cfop_%1").arg(language),
+                   false);
         dialog->Word_Search->setText(QStringLiteral("compra"));
-        ok &= save(dialog.get(), folder, QStringLiteral("TF_PesquisaGlobal5_cfop_texto"), false);
+        ok &= save(dialog.get(),
+                   folder,
+                   QStringLiteral("TF_PesquisaGlobal5_cfop_texto_%1").arg(language),
+                   false);
         dialog->reject();
     });
     dialog->Open(sql, 1, 2, 1, pgWordSearch, QString());
     return ok;
 }
 
-// The entries book's window on a small demo database: as it opens, and filled in.
-bool saveReportWindow(const QDir &folder)
+// The entries book's window on a small demo database in a language: as it opens, its messages,
+// its picker, filled in, its output dialog and its preview; the error windows in Portuguese.
+bool saveReportWindow(const QDir &folder, int language)
 {
     using namespace koral;
     bool ok = true;
+    const auto named = [language](const char *name) -> QString {
+        return QString::fromLatin1(name) + u'_' + QString::number(language);
+    };
     {
         const ScratchDatabase database(QStringLiteral("screenshots"), true);
         Query company;
@@ -158,13 +209,34 @@ bool saveReportWindow(const QDir &folder)
 
         std::unique_ptr<TF_Relatorio_Entrada_icms_ipi> window(
             createForm<TF_Relatorio_Entrada_icms_ipi>());
-        ok &= save(window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_vazia"));
+        ok &= save(window.get(), folder, named("TF_Relatorio_Entrada_icms_ipi_vazia"));
         window->show();
         // A check's message: a plain box under the host's title.
         window->NumLivro->clear();
-        grabNextModal(folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_aviso"), &ok);
+        grabNextModal(folder, named("TF_Relatorio_Entrada_icms_ipi_aviso"), &ok);
         window->B_Visualiza->click();
-        ok &= saveCfopSearch(folder);
+        // A list line that is no code: the message names the field, the line and the value.
+        window->dtedtInicial->setDate(QDate(2026, 3, 1));
+        window->dtedtFinal->setDate(QDate(2026, 3, 31));
+        window->NumLivro->setValue(3);
+        window->NumFolha->setValue(2);
+        window->MemoCfop->setPlainText(QStringLiteral("1102\n1102;2102"));
+        grabNextModal(folder, named("TF_Relatorio_Entrada_icms_ipi_aviso_cfop"), &ok);
+        window->B_Visualiza->click();
+        // A question, with its title and buttons in the language.
+        grabNextModal(folder, named("MessageDlg_confirmacao"), &ok);
+        MessageDlg(QStringLiteral("O período de 01/03/2026 a 31/03/2026 já foi emitido "
+                                  "oficialmente: emissão oficial nº 4 (01/03/2026 a 31/03/2026, "
+                                  "livro 001, folhas 002 a 009, registrada em 02/04/2026 10:15 "
+                                  "por ANA).\n\nReimprimir com a numeração registrada?"),
+                   MsgDlgType::Confirmation,
+                   QMessageBox::Yes | QMessageBox::No,
+                   window.get());
+        // The preview of the book, its pages generated.
+        window->MemoCfop->clear();
+        grabPreview(folder, named("TF_Preview_livro"), &ok);
+        window->B_Visualiza->click();
+        ok &= saveCfopSearch(folder, language);
         window->dtedtInicial->setDate(QDate(2026, 3, 1));
         window->dtedtFinal->setDate(QDate(2026, 3, 31));
         window->NumLivro->setValue(3);
@@ -173,15 +245,17 @@ bool saveReportWindow(const QDir &folder)
         window->MemoCategorias->setPlainText(QStringLiteral("1"));
         window->edtUf->setText(QStringLiteral("SP"));
         window->lblUf->setText(QStringLiteral("São Paulo"));
+        window->NumFolha->setValue(1250);
         window->chkUF->setChecked(true);
         window->chkCFOP->setChecked(true);
         window->chkSubsTributaria->setChecked(true);
         window->B_Visualiza->setFocus();
-        ok &= save(
-            window.get(), folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_preenchida"));
+        ok &= save(window.get(), folder, named("TF_Relatorio_Entrada_icms_ipi_preenchida"));
         // Printing offers the book's own choices beside the outputs: terms and the official run.
-        grabNextModal(folder, QStringLiteral("TF_Relatorio_Entrada_icms_ipi_saida"), &ok);
+        grabNextModal(folder, named("TF_Relatorio_Entrada_icms_ipi_saida"), &ok);
         window->B_Imprime->click();
+        if (language != LanguageDispatcher::Portuguese)
+            return ok;
 
         // The error dialog with a server text, and the accounting inconsistencies listed.
         TF_Erro error;
@@ -273,6 +347,7 @@ int main(int argc, char *argv[])
         std::unique_ptr<koral::TF_Print_Form5> form(koral::createForm<koral::TF_Print_Form5>());
         ok &= save(form.get(), folder, QStringLiteral("TF_Print_Form5_%1").arg(language));
         ok &= saveQtTexts(folder, language);
+        ok &= saveFileChooser(folder, language);
     }
     languages.setActiveLanguage(1);
     {
@@ -313,7 +388,7 @@ int main(int argc, char *argv[])
         number->setFocus();
         ok &= save(&window, folder, QStringLiteral("TNumEdit_focused"));
     }
-    for (int language : { 1, 3 }) {
+    for (int language : { 1, 2, 3 }) {
         // The output dialog of the reports, with a printer list of its own.
         languages.setActiveLanguage(language);
         const QStringList printers { QStringLiteral("Laser do escritório"),
@@ -323,8 +398,11 @@ int main(int argc, char *argv[])
         koral::OutputDialog::setPrinterNamesForTesting(nullptr);
         ok &= save(&dialog, folder, QStringLiteral("OutputDialog_%1").arg(language));
     }
+    for (int language : { 1, 2, 3 }) {
+        languages.setActiveLanguage(language);
+        ok &= saveReportWindow(folder, language);
+    }
     languages.setActiveLanguage(1);
-    ok &= saveReportWindow(folder);
     ok &= saveMultiSelectSearch(folder);
     return ok ? 0 : 1;
 }
