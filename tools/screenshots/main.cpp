@@ -12,11 +12,13 @@
 #include "framework/dateedit.h"
 #include "framework/messagedlg.h"
 #include "framework/outputdialog.h"
+#include "framework/progressdialog.h"
 #include "framework/qttranslations.h"
 #include "framework/tf_consult_form5.h"
 #include "framework/tf_preview.h"
 #include "framework/tf_print_form5.h"
 #include "framework/tnumedit.h"
+#include "framework/translationtable.h"
 #include "hostdb/demodata.h"
 #include "hostdb/hostdatabasekit.h"
 #include "reports/tf_relatorio_entrada_icms_ipi.h"
@@ -348,6 +350,11 @@ int main(int argc, char *argv[])
         ok &= save(form.get(), folder, QStringLiteral("TF_Print_Form5_%1").arg(language));
         ok &= saveQtTexts(folder, language);
         ok &= saveFileChooser(folder, language);
+        // The progress box of a run while its statements run.
+        koral::ProgressDialog progress;
+        progress.label()->setText(
+            koral::messageText(QStringLiteral("Consultando o banco de dados...")));
+        ok &= save(&progress, folder, QStringLiteral("ProgressDialog_%1").arg(language));
     }
     languages.setActiveLanguage(1);
     {
