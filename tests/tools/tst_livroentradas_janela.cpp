@@ -3,6 +3,8 @@
 #include "db/hostconnection.h"
 #include "hostdb/hostdatabasekit.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void opensTheWindow();
     void badInput_data();
     void badInput();
+    void aPluginThatCannotStart();
 
 private:
     QTemporaryDir m_dir;
@@ -101,6 +104,23 @@ void tst_LivroEntradasJanela::badInput()
     QCOMPARE(tool.exitCode(), 1);
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     QVERIFY2(err.contains(named), qPrintable(err));
+}
+
+// The plug-in's start-up fails (the grid's translation file beside the host cannot be read): the
+// host hears why from the first call, and the plug-in's failure is read before it is unloaded.
+void tst_LivroEntradasJanela::aPluginThatCannotStart()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("host"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/traducaodevexpress.ini")));
+    const QString host = folder + QStringLiteral("/livro-entradas");
+    QVERIFY(QFile::copy(QStringLiteral(LIVRO_ENTRADAS), host));
+    QProcess tool;
+    tool.start(host, QStringList { QStringLiteral("janela"), QStringLiteral("--db"), m_address });
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 1);
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("traducaodevexpress.ini")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(tst_LivroEntradasJanela)

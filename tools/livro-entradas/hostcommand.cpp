@@ -169,15 +169,20 @@ int hostCommand(const QStringList &words, QTextStream &out)
     }
 
     const QByteArray name = hostConnection.toUtf8();
-    plugin.dbSync(0, reinterpret_cast<std::intptr_t>(name.constData()), 0);
-    plugin.exF(0, modeless ? 0 : 1, 0);
-    if (modeless) {
-        QuitWhenNoWindowIsLeft watcher;
-        qApp->installEventFilter(&watcher);
-        QApplication::exec();
-        qApp->removeEventFilter(&watcher);
+    // A failure of the plug-in is read while it is loaded: its exception's code goes with it.
+    try {
+        plugin.dbSync(0, reinterpret_cast<std::intptr_t>(name.constData()), 0);
+        plugin.exF(0, modeless ? 0 : 1, 0);
+        if (modeless) {
+            QuitWhenNoWindowIsLeft watcher;
+            qApp->installEventFilter(&watcher);
+            QApplication::exec();
+            qApp->removeEventFilter(&watcher);
+        }
+        plugin.libExit(0, 0, 0);
+    } catch (const std::exception &failure) {
+        throw koral::Error(QString::fromUtf8(failure.what()));
     }
-    plugin.libExit(0, 0, 0);
     out << "Janela fechada.\n";
     return 0;
 }
