@@ -2,9 +2,11 @@
 
 #include "base/error.h"
 #include "base/heapstring.h"
+#include "base/languagedispatcher.h"
 #include "db/query.h"
 #include "framework/libraryapplication.h"
 #include "framework/tform.h"
+#include "framework/translationtable.h"
 #include "tf_processarcontabilizacaoinconsistencia.h"
 
 #include <QAction>
@@ -214,6 +216,10 @@ void TF_Erro::showMessage(const QString &message)
     Memo1->setPlainText(QString(shown).replace(lineBreak, QStringLiteral("\n")));
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    // Made when the library starts, before the host sets the language: its texts are put in the
+    // language each time it shows. The server's text is shown as the server gave it.
+    translateWindow(
+        this, { QStringLiteral("siLang_Janelas") }, LanguageDispatcher::currentLanguage());
     exec();
 }
 
@@ -228,6 +234,8 @@ void TF_Erro::recordAccountingInconsistencies()
         QWidget *owner = LibraryApplication::instance();
         window = createForm<TF_ProcessarContabilizacaoInconsistencia>(owner);
         window->reopen();
+        translateWindow(
+            window, { QStringLiteral("siLang_Janelas") }, LanguageDispatcher::currentLanguage());
         if (window->rowCount() > 0)
             window->exec();
     } catch (...) {

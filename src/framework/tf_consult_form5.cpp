@@ -5,6 +5,7 @@
 #include "exitcheck.h"
 #include "formparts.h"
 #include "guard.h"
+#include "translationtable.h"
 #include "waitcursor.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ TF_Consult_Form5::TF_Consult_Form5(QWidget *owner)
                               269);
     b_grafico->hide();
     connect(B_Localiza, &QToolButton::clicked, this, guarded([this] { B_LocalizaClick(); }));
+    followLanguage(this);
 }
 
 void TF_Consult_Form5::B_LocalizaClick()

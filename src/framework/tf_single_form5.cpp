@@ -2,6 +2,7 @@
 
 #include "enterastab.h"
 #include "guard.h"
+#include "translationtable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget *owner)
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         PopupMenu3->popup(mapToGlobal(at));
     });
+    followLanguage(this);
 }
 
 void TF_Single_Form5::FormCreate()

@@ -2,6 +2,7 @@
 #include "framework/libraryapplication.h"
 #include "framework/progressdialog.h"
 #include "framework/qttranslations.h"
+#include "framework/tf_consult_form5.h"
 #include "framework/tf_preview.h"
 #include "framework/translationtable.h"
 #include "languagecheck.h"
@@ -170,6 +171,10 @@ void tst_Translations::windowsFollowTheLanguage()
     QTEST(progress.windowTitle(), "progressTitle");
     QCOMPARE(koraltest::textsLeftInPortuguese(&preview, language), QStringList());
     QCOMPARE(koraltest::textsLeftInPortuguese(&progress, language), QStringList());
+
+    // The consultation windows, their toolbar and their Esc item.
+    std::unique_ptr<TF_Consult_Form5> consult(createForm<TF_Consult_Form5>());
+    QCOMPARE(koraltest::textsLeftInPortuguese(consult.get(), language), QStringList());
 
     // A box made after the change speaks the language too.
     ProgressDialog later;
