@@ -47,7 +47,7 @@ QString filled(const QString &text, const QHash<int, QString> &values)
 
 const TranslationTable &TranslationTable::named(const QString &name)
 {
-    // Qt asks its translators from other threads too (the file chooser's folder reader).
+    // A table may be asked for from any thread.
     static QMutex guard;
     const QMutexLocker locker(&guard);
     static QMap<QString, TranslationTable> tables;
@@ -71,7 +71,7 @@ const TranslationTable &TranslationTable::named(const QString &name)
             column.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         const QString key = columns.takeFirst();
         table.m_texts.insert(key, columns);
-        // A text found in several rows keeps its first: the Portuguese column is read first.
+        // A text found in several rows leads to the first of them.
         for (int language = 0; language < 3; ++language) {
             const QString &text = columns.at(language);
             if (!table.m_rowOfText.contains(text))
