@@ -238,7 +238,8 @@ public:
     }
     void addPage(Page page) override
     {
-        ++pages;
+        if (++pages == 1)
+            firstPage = Clock::now();
         Timed timed(m_output);
         m_target.addPage(std::move(page));
     }
@@ -251,6 +252,7 @@ public:
     void abortReport() override { m_target.abortReport(); }
 
     int pages = 0;
+    Clock::time_point firstPage {};
 
 private:
     PageSink &m_target;
@@ -268,6 +270,8 @@ struct Figures
     Clock::duration connect {};
     Clock::duration beforeLayout {};
     Clock::duration generate {};
+    // From the run's start (the user's click, the connection already open) to the first page.
+    Clock::duration firstPage {};
     Stopwatch database;
     Stopwatch output;
     Stopwatch handover;
@@ -334,6 +338,7 @@ void printBook(const ConnectionAddress &address,
             generateReport(report, sink);
             figures.generate = Clock::now() - generateStart;
             figures.pages = sink.pages;
+            figures.firstPage = sink.firstPage - runStart;
             figures.bookDocuments = documents ? documents->rows : 0;
             figures.layoutOpens = timers.opens();
             figures.layoutRows = timers.rows();
@@ -428,6 +433,8 @@ int main(int argc, char *argv[])
                .arg(database - beforeLayout, 0, 'f', 2)
                .arg(figures.layoutOpens)
                .arg(figures.layoutRows);
+    out << QStringLiteral("  the first page %1 s after the run's start\n")
+               .arg(seconds(figures.firstPage), 0, 'f', 2);
     out << QStringLiteral("  peak memory %1 MB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
     return 0;
 }
