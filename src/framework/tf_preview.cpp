@@ -2,7 +2,6 @@
 
 #include "base/error.h"
 #include "base/formatfloat.h"
-#include "base/languagedispatcher.h"
 #include "db/statementwait.h"
 #include "formparts.h"
 #include "guard.h"
@@ -405,10 +404,7 @@ bool TF_Preview::NumEdit1KeyDown(QKeyEvent *event)
 
 void TF_Preview::AdrockComboBox1Change()
 {
-    const QString item = TranslationTable::named(QStringLiteral("siLang_Janelas"))
-                             .translated(AdrockComboBox1->currentText(),
-                                         LanguageDispatcher::Portuguese,
-                                         LanguageDispatcher::currentLanguage());
+    const QString item = portugueseWindowText(AdrockComboBox1->currentText());
     if (item == u"Largura da Página") {
         ppViewer1->setZoomSetting(PageViewer::ZoomSetting::PageWidth);
     } else if (item == u"Página Inteira") {

@@ -194,6 +194,12 @@ QString windowText(const QString &portuguese)
         .translated(portuguese, LanguageDispatcher::currentLanguage());
 }
 
+QString portugueseWindowText(const QString &shown)
+{
+    return TranslationTable::named(QStringLiteral("siLang_Janelas"))
+        .translated(shown, LanguageDispatcher::Portuguese, LanguageDispatcher::currentLanguage());
+}
+
 QString messageText(const QString &portuguese)
 {
     return TranslationTable::named(QStringLiteral("siLang_Mensagens"))

@@ -64,6 +64,9 @@ private:
 // dispatcher's language.
 QString windowText(const QString &portuguese);
 QString messageText(const QString &portuguese);
+// The Portuguese text of a window text shown in the dispatcher's language: the name a control's
+// item (a zoom, an operator, a field's title) is told apart by.
+QString portugueseWindowText(const QString &shown);
 
 // Puts the window's texts in the language, from the tables: its title, and the text, tooltip and
 // title of every label, button, group box and menu item in it, each found by the text it shows

@@ -161,8 +161,7 @@ void SearchDialog::fitColumns()
 
 QString SearchDialog::portuguese(const QString &shown)
 {
-    return TranslationTable::named(QStringLiteral("siLang_Janelas"))
-        .translated(shown, LanguageDispatcher::Portuguese, LanguageDispatcher::currentLanguage());
+    return portugueseWindowText(shown);
 }
 
 void SearchDialog::translate()
