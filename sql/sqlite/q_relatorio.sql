@@ -1,9 +1,35 @@
 SELECT V.ID_NOTA_FISCAL,
-       COUNT(V.ID_NOTA_FISCAL) OVER() TOTAL_NOTAS,
        V.DATA_EMISSAO,
        V.ESPECIE,
        V.SERIE,
-       FIRST_VALUE(V.RAZAO_SOCIAL) OVER(ORDER BY V.CODIGO_EMPRESA) RAZAO_SOCIAL,
+       (SELECT EMP_LIVRO.RAZAO_SOCIAL
+          FROM KORAL_FIS.EMPRESA EMP_LIVRO
+         WHERE EMP_LIVRO.CODIGO_EMPRESA = (SELECT MIN(EMP_MOV.CODIGO_EMPRESA)
+                                             FROM KORAL_FIS.EMPRESA EMP_MOV
+                                            WHERE EMP_MOV.CODIGO_EMPRESA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 9)
+                                              AND (EXISTS (SELECT 1
+                                                             FROM KORAL_FIS.V_NOTA_ENTRADA_ICMS NFE_MOV,
+                                                                  KORAL_FIS.MODELO_DOCUMENTO_EFD MDOC_MOV
+                                                            WHERE NFE_MOV.CODIGO_EMPRESA = EMP_MOV.CODIGO_EMPRESA
+                                                              AND NFE_MOV.MODELO = MDOC_MOV.CODIGO
+                                                              AND NFE_MOV.DATA_SAIDA_ENTRADA BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                                                              AND (coalesce(:UF, '') = '' OR NFE_MOV.UF = :UF)
+                                                              AND (NFE_MOV.CFOP IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 1)
+                                                                   OR NFE_MOV.CFOP IS NOT NULL
+                                                                      AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 1 AND NUMERO = 0))
+                                                              AND (NFE_MOV.CATEGORIA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 2)
+                                                                   OR NFE_MOV.CATEGORIA IS NOT NULL
+                                                                      AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 2 AND NUMERO = 0)))
+                                                   OR EXISTS (SELECT 1
+                                                                FROM KORAL_MAT.INUTILIZACAO_NFE I_MOV,
+                                                                     KORAL_VEN.PARAMETROS P_MOV
+                                                               WHERE I_MOV.CODIGO_EMPRESA = EMP_MOV.CODIGO_EMPRESA
+                                                                 AND date(I_MOV.DATA_CRIACAO) BETWEEN :DATA_INICIAL AND :DATA_FINAL
+                                                                 AND I_MOV.NUMERO_PROTOCOLO IS NOT NULL
+                                                                 AND I_MOV.CODIGO_EMPRESA = P_MOV.CODIGO_EMPRESA
+                                                                 AND I_MOV.SERIE IN(P_MOV.SERIE_MATERIA_PRIMA, P_MOV.SERIE_DEVOLUCAO_SAIDA)
+                                                                 AND I_MOV.SERIE NOT IN(P_MOV.SERIE_NOTA_FRETE, P_MOV.SERIE_DEVOLUCAO_ENTRADA,P_MOV.SERIE_DEV_MATERIA_PRIMA)
+                                                                 AND (coalesce(:UF, '') = '' OR EMP_MOV.UF = :UF))))) RAZAO_SOCIAL,
        V.DOCUMENTO,
        V.DOCUMENTO_NUMERO,
        coalesce(CASE WHEN V.DOC_ELETRONICO = 1 THEN v.CHAVE_ACESSO END, '') ||' ' CHAVE_ACESSO,
@@ -18,18 +44,16 @@ SELECT V.ID_NOTA_FISCAL,
        V.DATA_SAIDA_ENTRADA,
        V.RAZAO_SOCIAL_EMITENTE,
        CASE WHEN (V.SITUACAO_NFE IN ('C', 'G')) OR (V.VALOR_CONTABIL = 0) THEN NULL ELSE V.VALOR_CONTABIL END VALOR_CONTABIL,
-       SUM(CASE WHEN V.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE coalesce(V.VALOR_CONTABIL, 0) END) OVER() TOTAL_VALOR_CONTABIL_GERAL,
-       V.TOTAL_VALOR_CONTABIL,
-       V.TOTAL_BASE_ICMS,
-       V.TOTAL_ICMS,
-       V.TOTAL_ICMS_ISENTAS,
-       V.TOTAL_ICMS_OUTRAS,
-       V.TOTAL_BASE_IPI,
-       V.TOTAL_IPI,
-       V.TOTAL_IPI_ISENTAS,
-       V.TOTAL_IPI_OUTRAS,
-       V.TOTAL_ICMS_DIFERENCIAL,
-       V.TOTAL_ICMS_ST,
+       V.NOTA_BASE_ICMS,
+       V.NOTA_ICMS,
+       V.NOTA_ICMS_ISENTAS,
+       V.NOTA_ICMS_OUTRAS,
+       V.NOTA_BASE_IPI,
+       V.NOTA_IPI,
+       V.NOTA_IPI_ISENTAS,
+       V.NOTA_IPI_OUTRAS,
+       V.NOTA_ICMS_DIFERENCIAL,
+       V.NOTA_ICMS_ST,
        V.ID_INUTILIZACAO_NFE,
        V.CFOP
   FROM (SELECT SUM(VALOR_CONTABIL) VALOR_CONTABIL,
@@ -37,7 +61,6 @@ SELECT V.ID_NOTA_FISCAL,
                NFE.DATA_EMISSAO,
                NFE.ESPECIE,
                NFE.SERIE,
-               EMP.RAZAO_SOCIAL,
                CAST(NFE.DOCUMENTO AS TEXT) DOCUMENTO,
                NFE.DOCUMENTO DOCUMENTO_NUMERO,
                NFE.CHAVE_ACESSO,
@@ -53,17 +76,16 @@ SELECT V.ID_NOTA_FISCAL,
                NFE.DATA_SAIDA_ENTRADA,
                NFE.RAZAO_SOCIAL RAZAO_SOCIAL_EMITENTE,
                NFE.SITUACAO_NFE,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_CONTABIL END)) OVER() TOTAL_VALOR_CONTABIL,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.BASE_CALCULO_ICMS END)) OVER() TOTAL_BASE_ICMS,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS END)) OVER() TOTAL_ICMS,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_ISENTAS END)) OVER() TOTAL_ICMS_ISENTAS,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_OUTRAS END)) OVER() TOTAL_ICMS_OUTRAS,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.BASE_CALCULO_IPI END)) OVER() TOTAL_BASE_IPI,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VLR_IPI_ITEM END)) OVER() TOTAL_IPI,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_IPI_ISENTAS END)) OVER() TOTAL_IPI_ISENTAS,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_IPI_OUTRAS END)) OVER() TOTAL_IPI_OUTRAS,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_DIFERENCIAL END)) OVER() TOTAL_ICMS_DIFERENCIAL,
-               SUM(SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_ST END)) OVER() TOTAL_ICMS_ST,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.BASE_CALCULO_ICMS END) NOTA_BASE_ICMS,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS END) NOTA_ICMS,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_ISENTAS END) NOTA_ICMS_ISENTAS,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_OUTRAS END) NOTA_ICMS_OUTRAS,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.BASE_CALCULO_IPI END) NOTA_BASE_IPI,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VLR_IPI_ITEM END) NOTA_IPI,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_IPI_ISENTAS END) NOTA_IPI_ISENTAS,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_IPI_OUTRAS END) NOTA_IPI_OUTRAS,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_DIFERENCIAL END) NOTA_ICMS_DIFERENCIAL,
+               SUM(CASE WHEN NFE.SITUACAO_NFE IN ('C', 'G') THEN 0 ELSE NFE.VALOR_ICMS_ST END) NOTA_ICMS_ST,
                NULL ID_INUTILIZACAO_NFE,
                NFE.MODELO,
                (SELECT group_concat(X.CFOP, ' ')
@@ -80,6 +102,7 @@ SELECT V.ID_NOTA_FISCAL,
            AND NFE.MODELO = MDOC.CODIGO
            AND EMP.CODIGO_EMPRESA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 9)
            AND NFE.DATA_SAIDA_ENTRADA BETWEEN :DATA_INICIAL AND :DATA_FINAL
+           AND NFE.DATA_SAIDA_ENTRADA >= :DESDE AND NFE.DATA_SAIDA_ENTRADA < :ANTES_DE
            AND (coalesce(:UF, '') = '' OR NFE.UF = :UF)
            AND (NFE.CFOP IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 1)
                 OR NFE.CFOP IS NOT NULL
@@ -87,18 +110,13 @@ SELECT V.ID_NOTA_FISCAL,
            AND (NFE.CATEGORIA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 2)
                 OR NFE.CATEGORIA IS NOT NULL
                    AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 2 AND NUMERO = 0))
-         GROUP BY NFE.ID_NOTA_FISCAL, NFE.DATA_EMISSAO, NFE.ESPECIE, NFE.SERIE, EMP.RAZAO_SOCIAL,
-                  NFE.DOCUMENTO, NFE.CHAVE_ACESSO, NFE.CPF_CNPJ, NFE.RG_INSCRICAO, NFE.VALOR_TOTAL,
-                  NFE.OBSERVACOES_LIVROS, NFE.CODIGO_EMPRESA, NFE.UF, EMP.CGC, EMP.INSCRICAO_ESTADUAL,
-                  EMP.UF, NFE.DATA_SAIDA_ENTRADA, NFE.RAZAO_SOCIAL, NFE.SITUACAO_NFE, NFE.MODELO,
-                  MDOC.ELETRONICO
+         GROUP BY NFE.ID_NOTA_FISCAL
         UNION ALL
         SELECT 0 VALOR_CONTABIL,
                0 ID_NOTA_FISCAL,
                date(I.DATA_CRIACAO) DATA_EMISSAO,
                'NFe' ESPECIE,
                I.SERIE,
-               EMP.RAZAO_SOCIAL,
                CASE WHEN I.NUMERO_INICIAL = I.NUMERO_FINAL THEN CAST(I.NUMERO_INICIAL AS TEXT) ELSE (I.NUMERO_INICIAL ||' a '|| I.NUMERO_FINAL) END DOCUMENTO,
                I.NUMERO_INICIAL DOCUMENTO_NUMERO,
                ' ' CHAVE_ACESSO,
@@ -114,17 +132,16 @@ SELECT V.ID_NOTA_FISCAL,
                date(I.DATA_CRIACAO) DATA_SAIDA_ENTRADA,
                '' RAZAO_SOCIAL_EMITENTE,
                'I' SITUACAO_NFE,
-               0 TOTAL_VALOR_CONTABIL,
-               0 TOTAL_BASE_ICMS,
-               0 TOTAL_ICMS,
-               0 TOTAL_ICMS_ISENTAS,
-               0 TOTAL_ICMS_OUTRAS,
-               0 TOTAL_BASE_IPI,
-               0 TOTAL_IPI,
-               0 TOTAL_IPI_ISENTAS,
-               0 TOTAL_IPI_OUTRAS,
-               0 TOTAL_ICMS_DIFERENCIAL,
-               0 TOTAL_ICMS_ST,
+               0 NOTA_BASE_ICMS,
+               0 NOTA_ICMS,
+               0 NOTA_ICMS_ISENTAS,
+               0 NOTA_ICMS_OUTRAS,
+               0 NOTA_BASE_IPI,
+               0 NOTA_IPI,
+               0 NOTA_IPI_ISENTAS,
+               0 NOTA_IPI_OUTRAS,
+               0 NOTA_ICMS_DIFERENCIAL,
+               0 NOTA_ICMS_ST,
                I.ID_INUTILIZACAO_NFE,
                '' MODELO,
                NULL CFOP,
@@ -135,6 +152,7 @@ SELECT V.ID_NOTA_FISCAL,
          WHERE EMP.CODIGO_EMPRESA = I.CODIGO_EMPRESA
            AND EMP.CODIGO_EMPRESA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 9)
            AND date(I.DATA_CRIACAO) BETWEEN :DATA_INICIAL AND :DATA_FINAL
+           AND date(I.DATA_CRIACAO) >= :DESDE AND date(I.DATA_CRIACAO) < :ANTES_DE
            AND I.NUMERO_PROTOCOLO IS NOT NULL
            AND I.CODIGO_EMPRESA = P.CODIGO_EMPRESA
            AND I.SERIE IN(P.SERIE_MATERIA_PRIMA, P.SERIE_DEVOLUCAO_SAIDA)

@@ -82,6 +82,13 @@ BookRun::BookRun()
     // The book reads its documents once, in order: a month of a large company stays out of memory.
     Q_Relatorio.setUniDirectional(true);
     Q_RelatorioDetalhePeriodo.setUniDirectional(true);
+    // Both read the period a part at a time, in the same parts: the first page waits on the
+    // first day's documents only, not on a sort of the whole period.
+    const auto readInParts = [this](Query &query, int part) {
+        return bindPeriodPart(query, part);
+    };
+    Q_Relatorio.setParts(readInParts);
+    Q_RelatorioDetalhePeriodo.setParts(readInParts);
     // The tax lines follow the current document, as the master's row moves.
     QObject::connect(
         &Q_Relatorio, &Query::afterOpen, &Q_Relatorio, [this] { followCurrentDocument(); });
@@ -139,13 +146,23 @@ void BookRun::setPeriod(Query &query)
     query.paramByName(QStringLiteral("UF")).setAsString(m_request.uf);
 }
 
-void BookRun::openSummary(Query &query, const QStringList &designSql, bool wanted)
+bool BookRun::bindPeriodPart(Query &query, int part)
+{
+    if (part == 0)
+        m_periodParts = periodParts(m_request.dataInicial, m_request.dataFinal);
+    if (part >= m_periodParts.size())
+        return false;
+    const DaySpan &span = m_periodParts.at(part);
+    query.paramByName(QStringLiteral("DESDE")).setAsDate(span.first);
+    query.paramByName(QStringLiteral("ANTES_DE")).setAsDate(span.last.addDays(1));
+    return true;
+}
+
+void BookRun::prepareSummary(Query &query, const QStringList &designSql)
 {
     query.close();
     query.setSql(designSql);
     setPeriod(query);
-    if (wanted)
-        query.open();
 }
 
 void BookRun::followCurrentDocument()
@@ -338,9 +355,11 @@ std::optional<CheckFailure> BookRun::run(const BookRequest &request, BookOutput 
         return std::nullopt;
     }
 
-    openSummary(Q_CFOP, bkp_cfop, request.resumoCfop);
-    openSummary(Q_UF, bkp_uf, request.resumoUf);
-    openSummary(Q_Subst, bkp_subst, request.substituicaoTributaria);
+    // The summaries run when the layout reaches them, after the book's pages: the first page
+    // does not wait on them.
+    prepareSummary(Q_CFOP, bkp_cfop);
+    prepareSummary(Q_UF, bkp_uf);
+    prepareSummary(Q_Subst, bkp_subst);
     {
         const CloseAfterPreview closer { Q_Relatorio, output == BookOutput::Preview };
         // The period's lines serve the layout inside the hand-over only: they go before the run's

@@ -2,6 +2,7 @@
 
 #include "bookrequest.h"
 #include "db/query.h"
+#include "periodparts.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -54,8 +55,8 @@ public:
     const BookRequest &request() const { return m_request; }
 
     // The layout's side of the hand-over. The book gets Q_Relatorio open on its first row, with
-    // Q_RelatorioDetalhe following it and the summaries open as asked; the no-movement page gets
-    // Q_SemMovimentacao.
+    // Q_RelatorioDetalhe following it, and the summaries' statements set for the period, to be
+    // opened when the layout reaches them; the no-movement page gets Q_SemMovimentacao.
     using HandOver = std::function<void(BookRun &run, BookOutput output)>;
     HandOver printBook;
     HandOver printNoMovement;
@@ -105,7 +106,10 @@ private:
     };
     static RowKey rowKey(const QVariant &idNotaFiscal, const QVariant &idInutilizacaoNfe);
 
-    void openSummary(Query &query, const QStringList &designSql, bool wanted);
+    // Sets the statement and period of a summary, which opens when the layout reaches it.
+    void prepareSummary(Query &query, const QStringList &designSql);
+    // Binds the days of a part of the period to a statement read in parts; false past the last.
+    bool bindPeriodPart(Query &query, int part);
     void setPeriod(Query &query);
     void followCurrentDocument();
     void openPeriodTaxLines();
@@ -117,6 +121,7 @@ private:
                                   const QVariant &idInutilizacaoNfe);
 
     BookRequest m_request;
+    QList<DaySpan> m_periodParts;
     std::optional<std::pair<QVariant, QVariant>> m_taxLinesOf;
 
     QStringList m_taxLineFields;

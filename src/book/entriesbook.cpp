@@ -235,9 +235,10 @@ constexpr TextCell TaxLineCells[] = {
 // The totals block's captions and the figures of the documents' rows.
 constexpr TextCell TotalsCells[] = {
     { Caption, u"Total Notas", endingAt(34.660), 1.588, CaptionRoom, FiveBold, Right },
-    { Text, u"TOTAL_NOTAS", 34.925, 1.588, 47.890 - 34.925, FiveBold, Right, nullptr, Whole },
-    { Number, u"TOTAL_VALOR_CONTABIL_GERAL", 60.854, 1.588, 91.017 - 60.854, FiveBold, Right,
-      TaxMask, Whole },
+    { Caption, u"", 34.925, 1.588, 47.890 - 34.925, FiveBold, Right, nullptr, Whole,
+      u"ppDBTotalNotas" },
+    { Caption, u"", 60.854, 1.588, 91.017 - 60.854, FiveBold, Right, nullptr, Whole,
+      u"ppDBTotalValorContabil" },
     { Caption, u"ICMS", endingAt(103.399), 1.588, CaptionRoom, FiveBold, Right },
     { Caption, u"IPI", endingAt(103.272), 4.763, CaptionRoom, FiveBold, Right, nullptr, {},
       u"pplbTotalIPI" },
@@ -327,31 +328,33 @@ public:
     }
 };
 
-// Takes the period totals from the first document row printed: voided ranges carry 0 in them.
-class PeriodTotalsReader : public Component
+// Adds each printed row to the totals block's figures: a document's own sums of its tax figures
+// (none for a cancelled or denied one), its accounting value, and one row to the count.
+class TotalsAdder : public Component
 {
 public:
-    explicit PeriodTotalsReader(EntriesBook &book)
-        : Component(QStringLiteral("PeriodTotalsReader"), QRectF())
+    explicit TotalsAdder(EntriesBook &book)
+        : Component(QStringLiteral("TotalsAdder"), QRectF())
         , m_book(book)
     { }
     void render(RenderContext &context, double, double, QList<PageCommand> &) override
     {
-        if (!context.value(nullptr, QStringLiteral("ID_INUTILIZACAO_NFE")).isNull())
-            return;
         const auto number = [&](const char16_t *name) {
             return context.value(nullptr, QString::fromUtf16(name)).toDouble();
         };
-        m_book.notePeriodTotals({ number(u"TOTAL_BASE_ICMS"),
-                                  number(u"TOTAL_ICMS"),
-                                  number(u"TOTAL_ICMS_ISENTAS"),
-                                  number(u"TOTAL_ICMS_OUTRAS"),
-                                  number(u"TOTAL_BASE_IPI"),
-                                  number(u"TOTAL_IPI"),
-                                  number(u"TOTAL_IPI_ISENTAS"),
-                                  number(u"TOTAL_IPI_OUTRAS"),
-                                  number(u"TOTAL_ICMS_DIFERENCIAL"),
-                                  number(u"TOTAL_ICMS_ST") });
+        m_book.addToTotals({ number(u"NOTA_BASE_ICMS"),
+                             number(u"NOTA_ICMS"),
+                             number(u"NOTA_ICMS_ISENTAS"),
+                             number(u"NOTA_ICMS_OUTRAS"),
+                             number(u"NOTA_BASE_IPI"),
+                             number(u"NOTA_IPI"),
+                             number(u"NOTA_IPI_ISENTAS"),
+                             number(u"NOTA_IPI_OUTRAS"),
+                             number(u"NOTA_ICMS_DIFERENCIAL"),
+                             number(u"NOTA_ICMS_ST"),
+                             number(u"VALOR_CONTABIL"),
+                             1 },
+                           context.rowSerial());
     }
 
 private:
@@ -432,12 +435,28 @@ QString EntriesBook::period() const
     return DateToStr(request.dataInicial) + QStringLiteral(" a ") + DateToStr(request.dataFinal);
 }
 
-void EntriesBook::notePeriodTotals(const PeriodTotals &totals)
+namespace {
+
+// The totals' figures in the order the block's sums keep them.
+constexpr double PeriodTotals::*SummedFigures[] = {
+    &PeriodTotals::baseIcms,   &PeriodTotals::icms,          &PeriodTotals::icmsIsentas,
+    &PeriodTotals::icmsOutras, &PeriodTotals::baseIpi,       &PeriodTotals::ipi,
+    &PeriodTotals::ipiIsentas, &PeriodTotals::ipiOutras,     &PeriodTotals::icmsDiferencial,
+    &PeriodTotals::icmsSt,     &PeriodTotals::valorContabil,
+};
+
+} // namespace
+
+void EntriesBook::addToTotals(const PeriodTotals &row, quint64 rowSerial)
 {
-    if (m_totalsSeen)
+    if (m_lastRowAdded == rowSerial)
         return;
-    m_totals = totals;
-    m_totalsSeen = true;
+    m_lastRowAdded = rowSerial;
+    for (size_t i = 0; i < std::size(SummedFigures); ++i) {
+        m_sums[i] += row.*SummedFigures[i];
+        m_totals.*SummedFigures[i] = double(m_sums[i]);
+    }
+    m_totals.notas += row.notas;
 }
 
 void EntriesBook::readConfiguration()
@@ -538,7 +557,8 @@ void EntriesBook::buildBook()
         readConfiguration();
         m_run.taxLinesFollowRows = false;
         m_totals = {};
-        m_totalsSeen = false;
+        m_sums = {};
+        m_lastRowAdded.reset();
     };
     r.pageOutline = [this] {
         return outlineEntry();
@@ -711,7 +731,7 @@ void EntriesBook::buildDetail(Band &band)
     taxLines->report = buildTaxLines();
     // The document's CFOP codes go to the text file only.
     addTexts(band, DocumentCodesCell).front()->visible = false;
-    band.add<PeriodTotalsReader>(*this);
+    band.add<TotalsAdder>(*this);
 }
 
 std::unique_ptr<Report> EntriesBook::buildTaxLines()
@@ -739,7 +759,10 @@ std::unique_ptr<Report> EntriesBook::buildTaxLines()
 void EntriesBook::buildTotals(Band &band)
 {
     band.add<Shape>(QStringLiteral("ppShape3"), QRectF(0, 0, FullWidth, 16.669));
-    pplbTotalIPI = namedIn<Label>(addTexts(band, TotalsCells), u"pplbTotalIPI");
+    const QList<Component *> cells = addTexts(band, TotalsCells);
+    pplbTotalIPI = namedIn<Label>(cells, u"pplbTotalIPI");
+    m_totalNotas = namedIn<Label>(cells, u"ppDBTotalNotas");
+    m_totalValorContabil = namedIn<Label>(cells, u"ppDBTotalValorContabil");
     // The period totals are captions, filled in when the block starts.
     for (const TotalFigure &figure : TotalFigures) {
         auto *value = addLabel(band,
@@ -1005,6 +1028,12 @@ void EntriesBook::ppGroupFooterBand1BeforePrint()
     ppFooterBand1->visible = false;
     for (const auto &[value, member] : m_totalLabels)
         value->caption = FormatFloat(QString::fromUtf16(TaxMask), m_totals.*member);
+    m_totalNotas->caption = QString::number(m_totals.notas);
+    m_totalValorContabil->caption
+        = FormatFloat(QString::fromUtf16(TaxMask), m_totals.valorContabil);
+    // The next block sums the rows printed after this one.
+    m_totals = {};
+    m_sums = {};
 }
 
 // --- the page of a period without movement

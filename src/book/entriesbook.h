@@ -4,14 +4,17 @@
 #include "engine/layout.h"
 #include "engine/pipeline.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace koral {
 
 class BookRun;
 class TaxLinesPipeline;
 
-// The period totals of the documents, as every document row carries them.
+// The totals block's figures: the documents and voided ranges printed, their accounting value,
+// and the sums of their tax figures, added up as the rows print.
 struct PeriodTotals
 {
     double baseIcms = 0;
@@ -24,6 +27,8 @@ struct PeriodTotals
     double ipiOutras = 0;
     double icmsDiferencial = 0;
     double icmsSt = 0;
+    double valorContabil = 0;
+    qint64 notas = 0;
 };
 
 // The entries book on the report engine, over the queries of a run: the book ppReport1 with its
@@ -75,9 +80,10 @@ public:
     Label *ppLblPeriodoSemMovimentacao = nullptr;
     Label *pplbTotalIPI2 = nullptr;
 
-    // The period totals the totals block prints, taken from the documents' rows.
+    // The totals the totals block prints: those of the rows printed since the last block.
     const PeriodTotals &periodTotals() const { return m_totals; }
-    void notePeriodTotals(const PeriodTotals &totals);
+    // Adds a printed row's figures; a row printed again (the same serial) counts once.
+    void addToTotals(const PeriodTotals &row, quint64 rowSerial);
 
 private:
     void buildBook();
@@ -108,7 +114,11 @@ private:
     Band *ppFooterBand1 = nullptr;
     std::vector<std::pair<Label *, double PeriodTotals::*>> m_totalLabels;
     PeriodTotals m_totals;
-    bool m_totalsSeen = false;
+    // The sums in extended precision: a month of a large company adds a hundred thousand rows.
+    std::array<long double, 11> m_sums {};
+    std::optional<quint64> m_lastRowAdded;
+    Label *m_totalNotas = nullptr;
+    Label *m_totalValorContabil = nullptr;
     double m_substBase = 0;
     double m_substIcms = 0;
     Label *m_substBaseTotal = nullptr;

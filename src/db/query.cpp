@@ -231,6 +231,18 @@ QString Query::failure(const QString &what) const
 void Query::run(bool select)
 {
     close();
+    m_part = 0;
+    if (select && m_parts)
+        m_parts(*this, 0);
+    runStatement(select);
+    if (select)
+        opened(database());
+}
+
+// Runs the statement with the parameters' values; a select's result is left in m_query (and
+// m_cursor), before its first row.
+void Query::runStatement(bool select)
+{
     Database &db = database();
     const QSqlDatabase connection = db.connection();
     if (isLost(connection.driver())) {
@@ -277,7 +289,6 @@ void Query::run(bool select)
         }
         if (!keptThroughCursor)
             m_cursor = std::move(cursor);
-        opened(db);
         return;
     }
 
@@ -324,7 +335,6 @@ void Query::run(bool select)
         m_preparedOn = &db;
         db.addStatementHolder(this);
     }
-    opened(db);
 }
 
 void Query::opened(Database &db)
@@ -333,6 +343,9 @@ void Query::opened(Database &db)
     m_openOn = &db;
     db.addDataSet(this);
     m_eof = !m_query.first();
+    // Empty first parts: the rows start in a later one.
+    if (m_eof && m_parts)
+        m_eof = !nextPart();
     m_hasRows = !m_eof;
     m_moved = false;
     Q_EMIT afterOpen();
@@ -412,6 +425,10 @@ void Query::next()
             close();
             throw StatementCancelled();
         }
+        if (m_parts && nextPart()) {
+            Q_EMIT afterScroll();
+            return;
+        }
         // Past the last row the last one stays current, where rows are kept.
         if (!streamed())
             m_query.last();
@@ -419,6 +436,29 @@ void Query::next()
         return;
     }
     Q_EMIT afterScroll();
+}
+
+bool Query::nextPart()
+{
+    try {
+        while (m_parts(*this, m_part + 1)) {
+            ++m_part;
+            // The part before lets go of its result (and its cursor) before the next one runs.
+            if (m_cursor) {
+                m_cursor.reset();
+                letGo(m_query);
+            } else if (m_preparedOn) {
+                m_query.finish();
+            }
+            runStatement(true);
+            if (m_query.first())
+                return true;
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+    return false;
 }
 
 bool Query::nextBatch()

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace koral {
@@ -134,6 +135,14 @@ public:
     bool uniDirectional() const { return m_uniDirectional; }
     void setUniDirectional(bool on) { m_uniDirectional = on; }
 
+    // A long select read in parts, one run of the statement after another, as one stream of rows:
+    // before each run the query asks for part 0, 1, 2, ... to set its parameters, and the answer
+    // false says no part is left. Part 0 always runs; the first rows come as soon as the first
+    // part has them. Only the first part opens the query (afterOpen); the rows of the next parts
+    // follow the last row of the one before, and the query is empty when every part is.
+    using Parts = std::function<bool(Query &, int part)>;
+    void setParts(Parts parts) { m_parts = std::move(parts); }
+
 Q_SIGNALS:
     void afterOpen();
     void beforeClose();
@@ -144,7 +153,10 @@ private:
     Database &database() const;
     QString failure(const QString &what) const;
     void run(bool select);
+    void runStatement(bool select);
     void opened(Database &db);
+    // Runs the next parts until one has rows; false when none is left.
+    bool nextPart();
     // The rows are not all kept: the statement runs again to go back.
     bool streamed() const { return m_cursor || m_query.isForwardOnly(); }
     bool nextBatch();
@@ -161,6 +173,8 @@ private:
     bool m_hasRows = false;
     bool m_uniDirectional = false;
     bool m_moved = false; // past the first row since the statement ran
+    Parts m_parts;
+    int m_part = 0;
     // The statement prepared for the last open, kept for the next open of the same text on the
     // same connection: a query opened once per row of another binds and runs, without preparing
     // again (a round trip and a plan on a server).

@@ -76,12 +76,27 @@ BookRequest marchOfOmega(const QString &uf = QString())
     return request;
 }
 
-// The period totals of the book, in the order of the totals block.
-const char *const PeriodTotals[] = {
-    "TOTAL_VALOR_CONTABIL_GERAL", "TOTAL_BASE_ICMS",        "TOTAL_ICMS",   "TOTAL_ICMS_ISENTAS",
-    "TOTAL_ICMS_OUTRAS",          "TOTAL_BASE_IPI",         "TOTAL_IPI",    "TOTAL_IPI_ISENTAS",
-    "TOTAL_IPI_OUTRAS",           "TOTAL_ICMS_DIFERENCIAL", "TOTAL_ICMS_ST"
+// The totals block's figures, in its order, each the sum over the book's rows of a column of
+// theirs.
+const std::pair<const char *, const char *> PeriodTotals[] = {
+    { "TOTAL_VALOR_CONTABIL_GERAL", "VALOR_CONTABIL" },
+    { "TOTAL_BASE_ICMS", "NOTA_BASE_ICMS" },
+    { "TOTAL_ICMS", "NOTA_ICMS" },
+    { "TOTAL_ICMS_ISENTAS", "NOTA_ICMS_ISENTAS" },
+    { "TOTAL_ICMS_OUTRAS", "NOTA_ICMS_OUTRAS" },
+    { "TOTAL_BASE_IPI", "NOTA_BASE_IPI" },
+    { "TOTAL_IPI", "NOTA_IPI" },
+    { "TOTAL_IPI_ISENTAS", "NOTA_IPI_ISENTAS" },
+    { "TOTAL_IPI_OUTRAS", "NOTA_IPI_OUTRAS" },
+    { "TOTAL_ICMS_DIFERENCIAL", "NOTA_ICMS_DIFERENCIAL" },
+    { "TOTAL_ICMS_ST", "NOTA_ICMS_ST" },
 };
+
+void addToPeriodTotals(const Query &row, QMap<QString, double> &totals)
+{
+    for (const auto &[total, column] : PeriodTotals)
+        totals[total] += row.fieldByName(column).asFloat();
+}
 
 // The columns of the summaries by CFOP and by state, as they print.
 const char *const SummaryFigures[]
@@ -123,6 +138,8 @@ private Q_SLOTS:
     void rowsAndTaxLines();
     void cancelledDeniedAndStatelessDocuments_data() { koraltest::addEngineRows(); }
     void cancelledDeniedAndStatelessDocuments();
+    void headerCompanyOfTheGroup_data();
+    void headerCompanyOfTheGroup();
     void summariesAgreeWithTheTotals_data();
     void summariesAgreeWithTheTotals();
     void ipiSwitch_data();
@@ -342,7 +359,8 @@ void tst_BookRun::rowsAndTaxLines()
 {
     BookRun run;
     QStringList rows;
-    QStringList totals;
+    int documents = 0;
+    double accountingTotal = 0;
     run.printBook = [&](BookRun &book, BookOutput) {
         Query &q = book.Q_Relatorio;
         for (; !q.eof(); q.next()) {
@@ -352,35 +370,35 @@ void tst_BookRun::rowsAndTaxLines()
                                       text(q, "OBSERVACOES_LIVROS"),
                                       figure(q.fieldByName("VALOR_CONTABIL")),
                                       "[" + text(q, "CHAVE_ACESSO") + "]",
-                                      text(q, "CPF_CNPJ"),
-                                      text(q, "TOTAL_NOTAS") }
+                                      text(q, "CPF_CNPJ") }
                             .join(u'|'));
             rows.append(taxLines(book.Q_RelatorioDetalhe));
-            totals.append(figure(q.fieldByName("TOTAL_VALOR_CONTABIL_GERAL")));
+            ++documents;
+            accountingTotal += q.fieldByName("VALOR_CONTABIL").asFloat();
         }
     };
     QVERIFY(!run.run(marchOfAlfa(), BookOutput::Print));
 
     const QString key = "[35260311222333000181550010000000000000001001 ]";
     const QStringList expected {
-        "1001|NF|Nota 1001|180,00|" + key + "|99.888.777/0001-66|6",
+        "1001|NF|Nota 1001|180,00|" + key + "|99.888.777/0001-66",
         // One line per CFOP and rate, no IPI line for a document without IPI.
         "ICMS 1102 12,00 30,00 3,60",
         "ICMS 1102 18,00 150,00 27,00",
         // A paper document's access key is one blank; ICMS before IPI.
-        "1002|NF|Nota 1002|200,00|[ ]|99.888.777/0001-66|6",
+        "1002|NF|Nota 1002|200,00|[ ]|99.888.777/0001-66",
         "ICMS 2102 12,00 200,00 24,00",
         "IPI 2102 10,00 200,00 20,00",
         // Cancelled: no accounting value; its lines, one per CFOP it had, carry none.
-        "1003|NF|Nota 1003|-|[" + key.mid(1, 40) + "1003 ]|99.888.777/0001-66|6",
+        "1003|NF|Nota 1003|-|[" + key.mid(1, 40) + "1003 ]|99.888.777/0001-66",
         "ICMS <null> - - -",
         "ICMS <null> - - -",
-        "1004|NF|Nota 1004|40,00|[" + key.mid(1, 40) + "1004 ]|99.888.777/0001-66|6",
+        "1004|NF|Nota 1004|40,00|[" + key.mid(1, 40) + "1004 ]|99.888.777/0001-66",
         "ICMS 2403 - - -",
         // Voided ranges: one empty tax line each.
-        "2001 a 2003|NFe|Inutilizada|-|[ ]|<null>|6",
+        "2001 a 2003|NFe|Inutilizada|-|[ ]|<null>",
         " <null> - - -",
-        "2010|NFe|Inutilizada|-|[ ]|<null>|6",
+        "2010|NFe|Inutilizada|-|[ ]|<null>",
         " <null> - - -",
     };
     // The rates of one CFOP come in no set order.
@@ -388,7 +406,9 @@ void tst_BookRun::rowsAndTaxLines()
     std::sort(sorted.begin() + 1, sorted.begin() + 3);
     QCOMPARE(sorted, expected);
     // The cancelled document's value counts in no total.
-    QCOMPARE(totals, QStringList(6, FormatFloat("0.00", koraltest::BookCasesAccountingTotal)));
+    QCOMPARE(documents, 6);
+    QCOMPARE(FormatFloat("0.00", accountingTotal),
+             FormatFloat("0.00", koraltest::BookCasesAccountingTotal));
     QCOMPARE(run.groupBreakField, "CGC");
     QCOMPARE(run.livro_rel, 1.0);
     QCOMPARE(run.folha_inicio_rel, 2.0);
@@ -399,45 +419,44 @@ void tst_BookRun::cancelledDeniedAndStatelessDocuments()
     BookRun run;
     QStringList rows;
     QStringList companies;
-    QStringList totals;
+    QMap<QString, double> sums;
     run.printBook = [&](BookRun &book, BookOutput) {
         Query &q = book.Q_Relatorio;
         for (; !q.eof(); q.next()) {
             rows.append(QStringList { text(q, "DOCUMENTO"),
                                       text(q, "UF"),
                                       figure(q.fieldByName("VALOR_CONTABIL")),
-                                      text(q, "OBSERVACOES_LIVROS"),
-                                      text(q, "TOTAL_NOTAS") }
+                                      text(q, "OBSERVACOES_LIVROS") }
                             .join(u'|'));
             rows.append(taxLines(book.Q_RelatorioDetalhe, true));
             companies.append(text(q, "CODIGO_EMPRESA") + ' ' + text(q, "RAZAO_SOCIAL") + '|'
                              + text(q, "CGC"));
-            // The layout takes the period totals from the first document row.
-            if (totals.isEmpty() && q.fieldByName("ID_INUTILIZACAO_NFE").isNull()) {
-                for (const char *name : PeriodTotals)
-                    totals.append(QString::fromLatin1(name) + ' ' + figure(q.fieldByName(name)));
-            }
+            // The layout adds every row printed into the totals block.
+            addToPeriodTotals(q, sums);
         }
     };
     QVERIFY(!run.run(marchOfOmega(), BookOutput::Print));
+    QStringList totals;
+    for (const auto &[total, column] : PeriodTotals)
+        totals.append(QString::fromLatin1(total) + ' ' + FormatFloat("0.00", sums.value(total)));
 
     const QStringList expected {
-        "3901 a 3902|SP|-|Inutilizada|5",
+        "3901 a 3902|SP|-|Inutilizada",
         " <null> - - - - -",
-        "3001|SP|1000,00|Nota 3001|5",
+        "3001|SP|1000,00|Nota 3001",
         "ICMS 1102 18,00 1000,00 180,00 - -",
         "IPI 1102 10,00 1000,00 100,00 - -",
         // Cancelled and denied: the row and its lines stay, in their places, without a figure.
-        "3002|RS|-|Nota 3002|5",
+        "3002|RS|-|Nota 3002",
         "ICMS <null> - - - - -",
         "ICMS <null> - - - - -",
         "IPI <null> - - - - -",
         "IPI <null> - - - - -",
-        "3003|MG|-|Nota 3003|5",
+        "3003|MG|-|Nota 3003",
         "ICMS <null> - - - - -",
         "IPI <null> - - - - -",
         // No issuer state: printed with an empty state.
-        "3004|<null>|400,00|Nota 3004|5",
+        "3004|<null>|400,00|Nota 3004",
         "ICMS 3102 4,00 300,00 12,00 50,00 50,00",
         "IPI 3102 5,00 300,00 15,00 50,00 50,00",
     };
@@ -463,6 +482,39 @@ void tst_BookRun::cancelledDeniedAndStatelessDocuments()
                             "TOTAL_IPI_OUTRAS 50,00",
                             "TOTAL_ICMS_DIFERENCIAL 24,00",
                             "TOTAL_ICMS_ST 26,00" }));
+}
+
+void tst_BookRun::headerCompanyOfTheGroup_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("cfop");
+    QTest::addColumn<QString>("company");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        // The sibling's voided range opens the book, on the period's first day; the company of
+        // the lowest code with a row in the period names every page.
+        QTest::addRow("%s: both companies have rows", engine) << engine << ""
+                                                              << "Ômega Têxtil Ltda";
+        QTest::addRow("%s: only the sibling has rows of the CFOP", engine)
+            << engine << "3102"
+            << "Ômega Têxtil Filial Ltda";
+    }
+}
+
+void tst_BookRun::headerCompanyOfTheGroup()
+{
+    QFETCH(QString, cfop);
+    QFETCH(QString, company);
+    BookRequest request = marchOfOmega();
+    request.memoCfop = cfop;
+    BookRun run;
+    QStringList names;
+    run.printBook = [&](BookRun &book, BookOutput) {
+        for (Query &q = book.Q_Relatorio; !q.eof(); q.next())
+            names.append(text(q, "RAZAO_SOCIAL"));
+    };
+    QVERIFY(!run.run(request, BookOutput::Print));
+    QVERIFY(names.size() > 1);
+    QCOMPARE(names, QStringList(names.size(), company));
 }
 
 void tst_BookRun::summariesAgreeWithTheTotals_data()
@@ -510,10 +562,12 @@ void tst_BookRun::summariesAgreeWithTheTotals()
         Query &q = book.Q_Relatorio;
         for (; !q.eof(); q.next()) {
             documents.append(q.fieldByName("DOCUMENTO").asString());
-            if (q.fieldByName("ID_INUTILIZACAO_NFE").isNull()) {
-                for (const char *name : PeriodTotals)
-                    totals[name] = q.fieldByName(name).asFloat();
-            }
+            addToPeriodTotals(q, totals);
+        }
+        // The summaries open when the layout reaches them, after the book's rows.
+        for (Query *summary : { &book.Q_CFOP, &book.Q_UF, &book.Q_Subst }) {
+            QVERIFY(!summary->active());
+            summary->open();
         }
         byCfop = summaryRows(book.Q_CFOP, "CFOP", byCfopSums);
         byState = summaryRows(book.Q_UF, "UF", byStateSums);
@@ -607,9 +661,14 @@ void tst_BookRun::summariesAsAsked()
     QStringList states;
     QStringList substitution;
     run.printBook = [&](BookRun &book, BookOutput) {
-        QCOMPARE(book.Q_UF.active(), uf);
-        QCOMPARE(book.Q_CFOP.active(), cfop);
-        QCOMPARE(book.Q_Subst.active(), subst);
+        // None runs before the book's pages; each is set for the period, for the layout to open
+        // the ones asked for.
+        for (Query *summary : { &book.Q_UF, &book.Q_CFOP, &book.Q_Subst })
+            QVERIFY(!summary->active());
+        if (uf)
+            book.Q_UF.open();
+        if (subst)
+            book.Q_Subst.open();
         for (; uf && !book.Q_UF.eof(); book.Q_UF.next())
             states.append(book.Q_UF.fieldByName("UF").asString() + ' '
                           + figure(book.Q_UF.fieldByName("VALOR_CONTABIL")));

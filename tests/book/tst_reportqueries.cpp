@@ -124,10 +124,20 @@ void tst_ReportQueries::sameRowsOnBothEngines_data()
     const QVariantMap period { { "DATA_INICIAL", QDate(2026, 1, 1) },
                                { "DATA_FINAL", QDate(2026, 3, 31) },
                                { "UF", QString() } };
-    QTest::newRow("the book's documents, every state") << "q_relatorio" << period;
+    // The book's documents are read in parts of the period: the whole of it, and a part of it.
+    QVariantMap whole = period;
+    whole["DESDE"] = QDate(2026, 1, 1);
+    whole["ANTES_DE"] = QDate(2026, 4, 1);
+    QTest::newRow("the book's documents, every state") << "q_relatorio" << whole;
+    QVariantMap february = whole;
+    february["DESDE"] = QDate(2026, 2, 1);
+    february["ANTES_DE"] = QDate(2026, 3, 1);
+    QTest::newRow("the book's documents of February") << "q_relatorio" << february;
     QVariantMap sp = period;
     sp["UF"] = QStringLiteral("SP");
-    QTest::newRow("the book's documents of SP") << "q_relatorio" << sp;
+    QVariantMap wholeSp = whole;
+    wholeSp["UF"] = QStringLiteral("SP");
+    QTest::newRow("the book's documents of SP") << "q_relatorio" << wholeSp;
     for (const char *summary : { "q_cfop", "q_uf", "q_subst" }) {
         QTest::addRow("%s, every state", summary) << summary << period;
         QTest::addRow("%s of SP", summary) << summary << sp;

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void reopenedWithOtherValues();
     void uniDirectional_data() { koraltest::addEngineRows(); }
     void uniDirectional();
+    void readInParts_data();
+    void readInParts();
     void lostConnection_data();
     void lostConnection();
 
@@ -262,6 +264,82 @@ void tst_Query::uniDirectional()
     query.open();
     QCOMPARE(rows(), "1,2,3");
     QVERIFY(!query.isEmpty());
+}
+
+void tst_Query::readInParts_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QList<QPoint>>("parts"); // the numbers each part reads, from x to y
+    QTest::addColumn<QString>("rows");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: one part", engine) << engine << QList<QPoint> { { 1, 3 } } << "1,2,3";
+        QTest::addRow("%s: empty parts first, between and last", engine)
+            << engine
+            << QList<QPoint> { { 0, 0 }, { -5, -1 }, { 1, 1 }, { 2, 1 }, { 2, 3 }, { 4, 9 } }
+            << "1,2,3";
+        QTest::addRow("%s: a row in every part", engine)
+            << engine << QList<QPoint> { { 1, 1 }, { 2, 2 }, { 3, 3 } } << "1,2,3";
+        QTest::addRow("%s: every part empty", engine)
+            << engine << QList<QPoint> { { 4, 5 }, { 6, 9 } } << "";
+    }
+}
+
+// A statement read in parts is one stream of rows: opened once, the parts' rows one after the
+// other, empty parts skipped, and read again from the first part.
+void tst_Query::readInParts()
+{
+    QFETCH(QList<QPoint>, parts);
+    QFETCH(QString, rows);
+    Query query;
+    query.setUniDirectional(true);
+    query.setSql({ QStringLiteral("select numero from %1 where chave = 5 "
+                                  "and numero between :de and :ate order by numero")
+                       .arg(m_lists) });
+    QList<int> asked;
+    query.setParts([&](Query &q, int part) {
+        asked.append(part);
+        if (part >= parts.size())
+            return false;
+        q.paramByName(QStringLiteral("de")).setAsInteger(parts.at(part).x());
+        q.paramByName(QStringLiteral("ate")).setAsInteger(parts.at(part).y());
+        return true;
+    });
+    int opens = 0;
+    int scrolls = 0;
+    connect(&query, &Query::afterOpen, this, [&] { ++opens; });
+    connect(&query, &Query::afterScroll, this, [&] { ++scrolls; });
+    query.open();
+    QCOMPARE(query.isEmpty(), rows.isEmpty());
+    const auto read = [&query] {
+        QStringList values;
+        for (query.first(); !query.eof(); query.next())
+            values.append(query.fieldByName(QStringLiteral("numero")).asString());
+        return values.join(u',');
+    };
+    QCOMPARE(read(), rows);
+    QCOMPARE(opens, 1);
+    // A row of any part is a move of the current row (open, first, then each next).
+    QCOMPARE(scrolls, rows.isEmpty() ? 2 : int(rows.split(u',').size()) + 1);
+    QCOMPARE(asked.first(), 0);
+    QCOMPARE(asked.last(), int(parts.size())); // asked past the last part
+    // From the first part again.
+    asked.clear();
+    QCOMPARE(read(), rows);
+    if (!rows.isEmpty())
+        QCOMPARE(asked.first(), 0);
+
+    // A part that fails ends the stream with its error, and the query is closed.
+    query.setParts([&](Query &q, int part) {
+        if (part > 0)
+            throw koral::Error(QStringLiteral("a parte %1 falhou").arg(part));
+        q.paramByName(QStringLiteral("de")).setAsInteger(1);
+        q.paramByName(QStringLiteral("ate")).setAsInteger(1);
+        return true;
+    });
+    query.open();
+    QCOMPARE(query.fieldByName(QStringLiteral("numero")).asString(), "1");
+    QVERIFY_THROWS_EXCEPTION(koral::Error, query.next());
+    QVERIFY(!query.active());
 }
 
 void tst_Query::lostConnection_data()
