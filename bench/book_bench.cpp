@@ -244,6 +244,8 @@ public:
         m_target.addPage(std::move(page));
     }
     void addRecord(const QStringList &values) override { m_target.addRecord(values); }
+    // A PDF takes no text-file records: the layout makes none.
+    bool wantsRecords() const override { return m_target.wantsRecords(); }
     void endReport() override
     {
         Timed timed(m_output);

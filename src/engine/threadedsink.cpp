@@ -1,5 +1,7 @@
 #include "threadedsink.h"
 
+#include <pthread.h>
+
 namespace koral {
 
 ThreadedSink::ThreadedSink(PageSink &target, int depth)
@@ -94,6 +96,8 @@ void ThreadedSink::rethrowFailure()
 
 void ThreadedSink::work()
 {
+    // Named, so that a profile or top tells the writer's work from the layout's.
+    pthread_setname_np(pthread_self(), "koral-writer");
     for (;;) {
         Item item;
         bool failed = false;
