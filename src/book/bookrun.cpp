@@ -234,7 +234,7 @@ bool BookRun::readPeriodRow(RowLines &row)
     if (!period.active() || period.eof())
         return false;
     const QSqlQuery &sql = period.sqlQuery();
-    const int count = sql.record().count();
+    const int count = period.record().count();
     row.key = rowKey(sql.value(0), sql.value(1));
     row.lines.clear();
     do {
@@ -265,7 +265,7 @@ BookRun::RowLines BookRun::linesOfDocumentQuery(const RowKey &key,
     Query &detail = Q_RelatorioDetalhe;
     RowLines row { key, {} };
     const QSqlQuery &sql = detail.sqlQuery();
-    const int count = sql.record().count();
+    const int count = detail.record().count();
     for (detail.first(); !detail.eof(); detail.next()) {
         TaxLine line(count);
         for (int i = 0; i < count; ++i)

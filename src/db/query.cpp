@@ -243,6 +243,7 @@ void Query::run(bool select)
 // m_cursor), before its first row.
 void Query::runStatement(bool select)
 {
+    m_recordKnown = false;
     Database &db = database();
     const QSqlDatabase connection = db.connection();
     if (isLost(connection.driver())) {
@@ -368,6 +369,7 @@ void Query::close()
         return;
     Q_EMIT beforeClose();
     m_active = false;
+    m_recordKnown = false;
     m_eof = true;
     m_hasRows = false;
     if (m_cursor) {
@@ -478,14 +480,24 @@ bool Query::nextBatch()
     return m_query.next();
 }
 
+const QSqlRecord &Query::record() const
+{
+    // The driver builds a record anew at every call: one per statement is enough.
+    if (!m_recordKnown) {
+        m_record = m_query.record();
+        m_recordKnown = true;
+    }
+    return m_record;
+}
+
 bool Query::hasField(const QString &name) const
 {
-    return m_active && m_query.record().indexOf(name) >= 0;
+    return m_active && record().indexOf(name) >= 0;
 }
 
 Field Query::fieldByName(const QString &name) const
 {
-    const int index = m_active ? m_query.record().indexOf(name) : -1;
+    const int index = m_active ? record().indexOf(name) : -1;
     if (index < 0)
         throw Error(failure(QStringLiteral("campo '%1' não encontrado.").arg(name)));
     return Field(name, m_hasRows && m_query.isValid() ? m_query.value(index) : QVariant());
@@ -494,7 +506,7 @@ Field Query::fieldByName(const QString &name) const
 QStringList Query::fieldNames() const
 {
     QStringList names;
-    const QSqlRecord record = m_query.record();
+    const QSqlRecord &record = this->record();
     for (int i = 0; i < record.count(); ++i)
         names.append(record.fieldName(i));
     return names;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
 
@@ -120,6 +121,8 @@ public:
     Field fieldByName(const QString &name) const; // throws koral::Error naming the field
     bool hasField(const QString &name) const;
     QStringList fieldNames() const;
+    // The fields of the statement's rows.
+    const QSqlRecord &record() const;
     QSqlQuery &sqlQuery() { return m_query; }
     Dialect dialect();
 
@@ -175,6 +178,8 @@ private:
     bool m_moved = false; // past the first row since the statement ran
     Parts m_parts;
     int m_part = 0;
+    mutable QSqlRecord m_record;
+    mutable bool m_recordKnown = false;
     // The statement prepared for the last open, kept for the next open of the same text on the
     // same connection: a query opened once per row of another binds and runs, without preparing
     // again (a round trip and a plan on a server).

@@ -81,7 +81,7 @@ bool QueryPipeline::fetch(QList<QVariant> &row)
     if (m_query.eof())
         return false;
     const QSqlQuery &sql = m_query.sqlQuery();
-    const int count = sql.record().count();
+    const int count = m_query.record().count();
     row.resize(count);
     for (int i = 0; i < count; ++i)
         row[i] = sql.value(i);
