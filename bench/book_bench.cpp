@@ -261,8 +261,25 @@ private:
     Stopwatch &m_output;
 };
 
+// A figure of /proc/self/status in MB ("RssAnon", "RssFile"), or -1.
+double statusMegabytes(const QByteArray &name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name + ':')))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
 struct Figures
 {
+    // The memory at the layout's end: the program's own, and the database files' pages that
+    // SQLite reads through memory maps (the system's cache, counted in the peak too).
+    double ownMemory = 0;
+    double mappedFiles = 0;
     qint64 bookDocuments = 0;
     int pages = 0;
     qint64 pdfBytes = 0;
@@ -339,6 +356,8 @@ void printBook(const ConnectionAddress &address,
             const Clock::time_point generateStart = Clock::now();
             generateReport(report, sink);
             figures.generate = Clock::now() - generateStart;
+            figures.ownMemory = statusMegabytes("RssAnon");
+            figures.mappedFiles = statusMegabytes("RssFile");
             figures.pages = sink.pages;
             figures.firstPage = sink.firstPage - runStart;
             figures.bookDocuments = documents ? documents->rows : 0;
@@ -437,6 +456,10 @@ int main(int argc, char *argv[])
                .arg(figures.layoutRows);
     out << QStringLiteral("  the first page %1 s after the run's start\n")
                .arg(seconds(figures.firstPage), 0, 'f', 2);
-    out << QStringLiteral("  peak memory %1 MB\n").arg(usage.ru_maxrss / 1024.0, 0, 'f', 1);
+    out << QStringLiteral("  peak memory %1 MB; at the layout's end %2 MB of its own and %3 MB of "
+                          "mapped files (the program's and the database's)\n")
+               .arg(usage.ru_maxrss / 1024.0, 0, 'f', 1)
+               .arg(figures.ownMemory, 0, 'f', 1)
+               .arg(figures.mappedFiles, 0, 'f', 1);
     return 0;
 }
