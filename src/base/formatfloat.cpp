@@ -3,9 +3,13 @@
 #include "decimalnumber_p.h"
 #include "error.h"
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace koral {
 
@@ -163,28 +167,87 @@ QString FormatFloat(const QString &mask, double value)
     return FormatFloat(mask, value, formatSettings());
 }
 
+namespace {
+
+// A mask split into its sections, each parsed when first used. A book formats a few masks a
+// hundred thousand times: each is read once. The masks are kept for the process (not per thread:
+// a thread's own objects would keep the plug-in from unloading while the host's thread lives).
+struct ParsedMask
+{
+    QList<QString> texts;
+    std::array<std::optional<MaskSection>, 3> sections;
+};
+
+struct ParsedMasks
+{
+    QMutex mutex;
+    QHash<QString, ParsedMask> masks;
+};
+
+ParsedMasks &parsedMasks()
+{
+    static ParsedMasks masks;
+    return masks;
+}
+
+// The mask split into its sections, with those parsed so far.
+ParsedMask parsedMask(const QString &mask)
+{
+    ParsedMasks &all = parsedMasks();
+    {
+        QMutexLocker lock(&all.mutex);
+        const auto found = all.masks.constFind(mask);
+        if (found != all.masks.constEnd())
+            return *found;
+    }
+    ParsedMask parsed { splitSections(mask), {} };
+    QMutexLocker lock(&all.mutex);
+    // Masks made up at run time do not pile up.
+    if (all.masks.size() >= 256)
+        all.masks.clear();
+    all.masks.insert(mask, parsed);
+    return parsed;
+}
+
+// A section of the mask, parsed when first used.
+MaskSection sectionOf(const QString &mask, const ParsedMask &parsed, int index)
+{
+    if (parsed.sections[index])
+        return *parsed.sections[index];
+    MaskSection section = parseSection(parsed.texts.at(index), mask);
+    ParsedMasks &all = parsedMasks();
+    QMutexLocker lock(&all.mutex);
+    const auto found = all.masks.find(mask);
+    if (found != all.masks.end())
+        found->sections[index] = section;
+    return section;
+}
+
+} // namespace
+
 QString FormatFloat(const QString &mask, double value, const FormatSettings &settings)
 {
-    const QList<QString> texts = splitSections(mask);
+    const ParsedMask parsed = parsedMask(mask);
+    const QList<QString> &texts = parsed.texts;
     if (!std::isfinite(value))
         return FloatToStr(value, settings);
-    auto sectionText = [&](int index) {
-        return index < texts.size() ? texts.at(index) : QString();
+    auto hasSection = [&](int index) {
+        return index < texts.size() && !texts.at(index).isEmpty();
     };
     DecimalNumber number = DecimalNumber::fromDouble(value, DoubleDigits);
-    const bool ownNegativeSection = number.negative && !sectionText(1).isEmpty();
-    const QString chosen = ownNegativeSection ? texts.at(1) : texts.at(0);
+    const bool ownNegativeSection = number.negative && hasSection(1);
+    const int chosen = ownNegativeSection ? 1 : 0;
     // An empty positive section (or mask) means the general form.
-    if (chosen.isEmpty())
+    if (texts.at(chosen).isEmpty())
         return FloatToStr(value, settings);
-    MaskSection section = parseSection(chosen, mask);
+    MaskSection section = sectionOf(mask, parsed, chosen);
     number.roundToDecimals(section.decimalPlaces);
 
     if (number.isZero()) {
-        if (!sectionText(2).isEmpty())
-            section = parseSection(texts.at(2), mask);
+        if (hasSection(2))
+            section = sectionOf(mask, parsed, 2);
         else if (ownNegativeSection)
-            section = parseSection(texts.at(0), mask);
+            section = sectionOf(mask, parsed, 0);
         return applySection(section, number, settings);
     }
     const QString body = applySection(section, number, settings);

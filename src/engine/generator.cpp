@@ -243,6 +243,7 @@ public:
                 forgetPrintedLayouts();
             cached = m_inlineCache.insert(key, layout);
         }
+        out.reserve(out.size() + cached->commands.size());
         for (PageCommand command : cached->commands) {
             translateCommand(command, QPointF(left, top));
             out.append(std::move(command));
@@ -391,6 +392,7 @@ private:
         DataPipeline *saved = m_pipelineOfBand;
         m_pipelineOfBand = report.pipeline;
         QList<PageCommand> commands;
+        commands.reserve(band.components.size() + 8);
         for (auto &component : band.components) {
             if (component->visible)
                 component->render(*this, 0, height, commands);
@@ -424,12 +426,15 @@ private:
         runSections(band, report);
     }
 
-    void placeCommands(const QList<PageCommand> &commands, double height)
+    void placeCommands(QList<PageCommand> commands, double height)
     {
         double done = 0;
         for (;;) {
             const double cut = bandCut(commands, done, height, bodyBottom() - m_y);
-            emit(bandSlice(commands, done, cut), m_y);
+            // The band's last part takes its commands; the parts before it take copies.
+            emit(cut >= height ? bandSlice(std::move(commands), done, cut)
+                               : bandSlice(commands, done, cut),
+                 m_y);
             if (cut >= height) {
                 m_y += height - done;
                 return;

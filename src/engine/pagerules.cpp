@@ -41,37 +41,55 @@ double bandCut(const QList<PageCommand> &commands, double done, double height, d
     return cut;
 }
 
-QList<PageCommand> bandSlice(const QList<PageCommand> &commands, double from, double to)
+namespace {
+
+// Whether a command has a part between the cuts; a line or box that has is clipped to it.
+bool clipToSlice(PageCommand &command, double from, double to)
 {
-    QList<PageCommand> slice;
-    for (const PageCommand &command : commands) {
-        if (const auto *text = std::get_if<TextCommand>(&command)) {
-            if (text->rect.top() >= from - Tolerance && text->rect.top() < to - Tolerance)
-                slice.append(command);
-        } else if (const auto *line = std::get_if<LineCommand>(&command)) {
-            const double top = std::min(line->from.y(), line->to.y());
-            const double bottom = std::max(line->from.y(), line->to.y());
-            // A line that starts on the cut goes down from it on the next part; a line lying on
-            // the cut prints on both.
-            if (bottom < from - Tolerance || top > to + Tolerance
-                || (top >= to - Tolerance && bottom > top))
-                continue;
-            LineCommand clipped = *line;
-            clipped.from.setY(std::clamp(clipped.from.y(), from, to));
-            clipped.to.setY(std::clamp(clipped.to.y(), from, to));
-            slice.append(clipped);
-        } else if (const auto *box = std::get_if<RectCommand>(&command)) {
-            if (box->rect.bottom() < from - Tolerance || box->rect.top() >= to - Tolerance)
-                continue;
-            RectCommand clipped = *box;
-            clipped.rect.setTop(std::max(box->rect.top(), from));
-            clipped.rect.setBottom(std::min(box->rect.bottom(), to));
-            slice.append(clipped);
-        }
+    if (const auto *text = std::get_if<TextCommand>(&command))
+        return text->rect.top() >= from - Tolerance && text->rect.top() < to - Tolerance;
+    if (auto *line = std::get_if<LineCommand>(&command)) {
+        const double top = std::min(line->from.y(), line->to.y());
+        const double bottom = std::max(line->from.y(), line->to.y());
+        // A line that starts on the cut goes down from it on the next part; a line lying on the
+        // cut prints on both.
+        if (bottom < from - Tolerance || top > to + Tolerance
+            || (top >= to - Tolerance && bottom > top))
+            return false;
+        line->from.setY(std::clamp(line->from.y(), from, to));
+        line->to.setY(std::clamp(line->to.y(), from, to));
+        return true;
     }
-    for (PageCommand &command : slice)
-        translateCommand(command, QPointF(0, -from));
-    return slice;
+    auto &box = std::get<RectCommand>(command);
+    if (box.rect.bottom() < from - Tolerance || box.rect.top() >= to - Tolerance)
+        return false;
+    const double top = std::max(box.rect.top(), from);
+    const double bottom = std::min(box.rect.bottom(), to);
+    box.rect.setTop(top);
+    box.rect.setBottom(bottom);
+    return true;
+}
+
+} // namespace
+
+QList<PageCommand> bandSlice(QList<PageCommand> commands, double from, double to)
+{
+    // In place: a band that fits on its page whole is passed on without a copy.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        PageCommand &command = commands[i];
+        if (!clipToSlice(command, from, to))
+            continue;
+        if (i != kept)
+            commands[kept] = std::move(command);
+        ++kept;
+    }
+    commands.resize(kept);
+    if (from != 0) {
+        for (PageCommand &command : commands)
+            translateCommand(command, QPointF(0, -from));
+    }
+    return commands;
 }
 
 int groupBreakLevel(const QList<int> &breakColumns,

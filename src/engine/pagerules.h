@@ -41,7 +41,7 @@ double bandCut(const QList<PageCommand> &commands, double done, double height, d
 // The drawing of a band between two of its cuts, moved up so that `from` is its top: a text goes
 // with the part its top is in; lines and boxes are clipped to the part, a line on the cut printing
 // on both sides of it.
-QList<PageCommand> bandSlice(const QList<PageCommand> &commands, double from, double to);
+QList<PageCommand> bandSlice(QList<PageCommand> commands, double from, double to);
 
 // The outermost group that breaks between two rows: the first whose break column holds another
 // value; the number of groups when none does. Columns are outermost first.
