@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "fonts.h"
+#include "srgbprofile.h"
 #include "textplacement.h"
 
 #include <QCryptographicHash>
@@ -287,6 +288,68 @@ QByteArray tableOf(hb_face_t *face, const char *tag)
     return table;
 }
 
+// Text for an XML element: UTF-8, with the five reserved characters escaped.
+QByteArray xmlText(const QString &text)
+{
+    return text.toHtmlEscaped().replace(u'\'', QStringLiteral("&#39;")).toUtf8();
+}
+
+// The document's XMP metadata, stating PDF/A-1b and repeating the document information: the
+// title, the program, and the dates of the Info dictionary ("D:YYYYMMDDHHmmSSZ" there, ISO 8601
+// here).
+QByteArray xmpPacket(const QString &title, const QString &creator, const QDateTime &when)
+{
+    const QByteArray date = when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
+    QByteArray xmp = "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                     "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                     "<rdf:Description rdf:about=\"\" "
+                     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+                     "<dc:format>application/pdf</dc:format>\n";
+    if (!title.isEmpty())
+        xmp += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xmlText(title)
+               + "</rdf:li></rdf:Alt></dc:title>\n";
+    xmp += "</rdf:Description>\n"
+           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+           "<xmp:CreatorTool>"
+           + xmlText(creator) + "</xmp:CreatorTool>\n<xmp:CreateDate>" + date
+           + "</xmp:CreateDate>\n<xmp:ModifyDate>" + date
+           + "</xmp:ModifyDate>\n</rdf:Description>\n"
+             "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+             "<pdf:Producer>"
+           + xmlText(creator)
+           + "</pdf:Producer>\n</rdf:Description>\n"
+             "<rdf:Description rdf:about=\"\" "
+             "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+             "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
+             "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    return xmp;
+}
+
+// The glyphs a TrueType subset holds: those with an outline in its loca table, besides the ones
+// asked for (a composite glyph brings its parts).
+std::vector<bool> glyphsHeld(hb_face_t *subset, std::vector<bool> held)
+{
+    const QByteArray head = tableOf(subset, "head");
+    const QByteArray loca = tableOf(subset, "loca");
+    if (head.size() < 54)
+        return held;
+    const bool longOffsets = u16(head.constData() + 50) != 0;
+    const qsizetype entry = longOffsets ? 4 : 2;
+    const qsizetype count = loca.size() / entry - 1;
+    const auto offset = [&](qsizetype i) -> quint32 {
+        const char *at = loca.constData() + i * entry;
+        return longOffsets ? quint32(u16(at)) << 16 | u16(at + 2) : quint32(u16(at)) * 2;
+    };
+    if (count > qsizetype(held.size()))
+        held.resize(size_t(count), false);
+    for (qsizetype glyph = 0; glyph < count; ++glyph) {
+        if (offset(glyph + 1) > offset(glyph))
+            held[size_t(glyph)] = true;
+    }
+    return held;
+}
+
 // The drawing state a content stream has set, so that repeated settings are not written again.
 struct GraphicsState
 {
@@ -314,7 +377,7 @@ public:
         , m_creator(creator)
     {
         m_offsets.resize(FirstFreeObject, 0);
-        write("%PDF-1.5\n%\xe2\xe3\xcf\xd3\n");
+        write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     }
 
     void addPage(const Page &page);
@@ -892,6 +955,10 @@ void PdfWriter::Private::writeFont(Face &face)
     const char *subsetData = hb_blob_get_data(blob, &subsetLength);
     const QByteArray file(subsetData, qsizetype(subsetLength));
     hb_blob_destroy(blob);
+    std::vector<bool> asked(face.used.size(), false);
+    for (uint glyph : glyphs)
+        asked[glyph] = true;
+    const std::vector<bool> held = glyphsHeld(subset, std::move(asked));
     hb_face_destroy(subset);
 
     const double toThousandths = 1000.0 / face.unitsPerEm;
@@ -954,8 +1021,17 @@ void PdfWriter::Private::writeFont(Face &face)
     appendNumber(body, descent);
     body += " /CapHeight ";
     appendNumber(body, capHeight, 0);
+    // The CIDs the subset holds (here the glyph ids), a bit each from the first byte's highest.
+    QByteArray cidSet((held.size() + 7) / 8, '\0');
+    for (size_t glyph = 0; glyph < held.size(); ++glyph) {
+        if (held[glyph])
+            cidSet[qsizetype(glyph / 8)]
+                = char(uchar(cidSet[qsizetype(glyph / 8)]) | (0x80 >> (glyph % 8)));
+    }
+    const int cidSetObject = newObject();
+    writeStream(cidSetObject, cidSet);
     body += " /StemV " + QByteArray::number(weight >= 600 ? 120 : 80) + " /FontFile2 "
-            + reference(fontFile) + " >>";
+            + reference(fontFile) + " /CIDSet " + reference(cidSetObject) + " >>";
     writeObject(descriptor, body);
 
     QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -1066,13 +1142,33 @@ void PdfWriter::Private::finish()
         }
         catalog += " /Outlines " + reference(outlines) + " /PageMode /UseOutlines";
     }
+    // PDF/A-1b: the colour profile the pages' device colours mean, and the metadata that states
+    // the conformance, unfiltered as PDF/A wants it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int profile = newObject();
+    writeStream(
+        profile,
+        QByteArray::fromRawData(reinterpret_cast<const char *>(SrgbProfile), SrgbProfileSize),
+        " /N 3");
+    const int metadata = newObject();
+    const QByteArray xmp = xmpPacket(m_title, m_creator, now);
+    beginObject(metadata);
+    write("<< /Type /Metadata /Subtype /XML /Length " + QByteArray::number(xmp.size())
+          + " >>\nstream\n" + xmp + "\nendstream\nendobj\n");
+    catalog += " /Metadata " + reference(metadata)
+               + " /OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1"
+                 " /OutputConditionIdentifier (sRGB IEC61966-2.1) /Info (sRGB IEC61966-2.1)"
+                 " /DestOutputProfile "
+               + reference(profile) + " >>]";
     writeObject(CatalogObject, catalog + " >>");
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const QByteArray date = "D:" + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + 'Z';
+    QByteArray info = "<< ";
+    if (!m_title.isEmpty())
+        info += "/Title " + textString(m_title) + ' ';
     writeObject(InfoObject,
-                "<< /Title " + textString(m_title) + " /Creator " + textString(m_creator)
-                    + " /Producer " + textString(m_creator) + " /CreationDate (" + date + ") >>");
+                info + "/Creator " + textString(m_creator) + " /Producer " + textString(m_creator)
+                    + " /CreationDate (" + date + ") /ModDate (" + date + ") >>");
 
     const qint64 xref = m_written;
     QByteArray table

@@ -3,6 +3,7 @@
 
 #include "engine/filedevices.h"
 #include "engine/page.h"
+#include "koraltest.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void wordsLandWhereThePainterPutsThem();
     void cleanFileWithTaggedSubsets();
     void characterInNoFontStillExtracts();
+    void isPdfA();
 
 private:
     QTemporaryDir m_dir;
@@ -250,6 +252,14 @@ void tst_PdfWriter::characterInNoFontStillExtracts()
     int status = -1;
     run("qpdf", { "--check", path }, &status);
     QCOMPARE(status, 0);
+}
+
+// PDF/A-1b as a reader we did not write sees it: an output intent for the pages' colours, the
+// metadata that states the conformance, and the glyphs each subset holds.
+void tst_PdfWriter::isPdfA()
+{
+    KORAL_REQUIRE_PDFA_VALIDATOR();
+    QCOMPARE(koraltest::pdfaProblems(m_written), QString());
 }
 
 QTEST_MAIN(tst_PdfWriter)

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -217,6 +218,7 @@ private Q_SLOTS:
     void textTypedExportOfNoRowsHasNoHeader();
     void existingFile_data();
     void existingFile();
+    void pdfIsPdfA();
     void openingTheSpreadsheet_data();
     void openingTheSpreadsheet();
     void unwritableFolderGivesOneMessage();
@@ -492,6 +494,23 @@ void tst_Export::existingFile()
     else
         QCOMPARE(readSheet(path).value(2), "float:1.5");
     QCOMPARE(filesIn(dir.path()), QStringList { "existente" });
+}
+
+// The exported PDF is a PDF/A-1b file, as a reader we did not write sees it.
+void tst_Export::pdfIsPdfA()
+{
+    KORAL_REQUIRE_PDFA_VALIDATOR();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("relatorio.pdf");
+    SmallReport report;
+    Window window;
+    Answerer answerer;
+    answerer.answer = [](const QString &) {
+        return QMessageBox::Ok;
+    };
+    window.form->exportar_pdf(report.report, path);
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(koraltest::pdfaProblems(path), QString());
 }
 
 void tst_Export::openingTheSpreadsheet_data()

@@ -5,8 +5,12 @@
 #include "hostdb/rowinserter.h"
 
 #include <QDate>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QtGlobal>
 
 namespace koraltest {
@@ -19,6 +23,60 @@ QString postgresAddress()
 bool runningOnCi()
 {
     return qEnvironmentVariable("CI").compare(u"true", Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+const QString JavaLibraries = QStringLiteral("/usr/share/java/");
+
+QString pdfaClassPath()
+{
+    QStringList jars;
+    for (const char *jar : { "preflight.jar",
+                             "pdfbox2.jar",
+                             "fontbox2.jar",
+                             "xmpbox.jar",
+                             "javax.activation.jar",
+                             "jaxb-api.jar",
+                             "commons-logging.jar" })
+        jars.append(JavaLibraries + QLatin1String(jar));
+    return jars.join(u':');
+}
+
+} // namespace
+
+bool pdfaValidatorFound()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty()
+           && QFileInfo::exists(JavaLibraries + QStringLiteral("preflight.jar"))
+           && QFileInfo::exists(JavaLibraries + QStringLiteral("pdfbox2.jar"));
+}
+
+QString pdfaProblems(const QString &pdf)
+{
+    QProcess validator;
+    validator.setProcessChannelMode(QProcess::MergedChannels);
+    validator.start(QStringLiteral("java"),
+                    { QStringLiteral("-cp"),
+                      pdfaClassPath(),
+                      QStringLiteral("org.apache.pdfbox.preflight.Validator_A1b"),
+                      pdf });
+    if (!validator.waitForFinished(180000))
+        return QStringLiteral("the validator did not finish: ") + validator.errorString();
+    const QStringList lines
+        = QString::fromUtf8(validator.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (line.endsWith(QStringLiteral(" is a valid PDF/A-1b file")))
+            return QString();
+    }
+    QStringList problems;
+    for (QString line : lines) {
+        // The same fault on every page is one fault.
+        line.remove(QRegularExpression(QStringLiteral(" on page \\d+$")));
+        if (!problems.contains(line))
+            problems.append(line);
+    }
+    return problems.isEmpty() ? QStringLiteral("the validator said nothing") : problems.join(u'\n');
 }
 
 QString filterListTable(const QSqlDatabase &database)

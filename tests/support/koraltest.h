@@ -25,6 +25,14 @@ void insertTermData(const QSqlDatabase &database,
                     int company,
                     const QString &address = QStringLiteral("Rua das Indústrias, 100"));
 
+// Whether a reader we did not write, Apache PDFBox's PDF/A-1b validator (Debian's
+// libpdfbox2-java, run with java), is there to check files.
+bool pdfaValidatorFound();
+
+// What the PDF/A-1b validator finds wrong in a PDF file, a line each, without repeats; empty when
+// the file is a valid PDF/A-1b file.
+QString pdfaProblems(const QString &pdf);
+
 } // namespace koraltest
 
 // Skips the current test when no PostgreSQL server was given, or fails it on CI.
@@ -42,4 +50,14 @@ void insertTermData(const QSqlDatabase &database,
     do { \
         if ((engine) == u"postgres") \
             KORAL_REQUIRE_POSTGRES(); \
+    } while (false)
+
+// Skips the current test when the PDF/A validator is missing, or fails it on CI.
+#define KORAL_REQUIRE_PDFA_VALIDATOR() \
+    do { \
+        if (!koraltest::pdfaValidatorFound()) { \
+            if (koraltest::runningOnCi()) \
+                QFAIL("the PDF/A validator (libpdfbox2-java, java) is missing: ./run deps"); \
+            QSKIP("the PDF/A validator (libpdfbox2-java, java) is missing: ./run deps"); \
+        } \
     } while (false)

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void noMovementTextFile();
     void documentOutline_data() { koraltest::addEngineRows(); }
     void documentOutline();
+    void filesArePdfA_data();
+    void filesArePdfA();
     void volumeTerms_data();
     void volumeTerms();
     void volumesHoldWhatTheirTermsState_data();
@@ -691,6 +693,32 @@ void tst_Imprimir::noMovementTextFile()
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("DATA_SAIDA_ENTRADA\tESPECIE\t"), qPrintable(lines.first()));
+}
+
+void tst_Imprimir::filesArePdfA_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QStringList>("options");
+    // The validator reads the file, not the engine: one engine is enough.
+    QTest::newRow("a book with its summaries and volume terms")
+        << "sqlite" << 60
+        << QStringList { "--resumo-uf", "--resumo-cfop", "--subst", "--termos", "--encerrar" };
+    QTest::newRow("a period without movement") << "sqlite" << 0 << QStringList();
+}
+
+// Every PDF the tool writes is a PDF/A-1b file, as a reader we did not write sees it.
+void tst_Imprimir::filesArePdfA()
+{
+    KORAL_REQUIRE_PDFA_VALIDATOR();
+    QFETCH(int, documents);
+    QFETCH(QStringList, options);
+    m_data->termData();
+    for (int i = 0; i < documents; ++i)
+        m_data->document(3000 + i, March.addDays(i % 28));
+    const Run result = print(options);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(koraltest::pdfaProblems(pdf()), QString());
 }
 
 // The PDF names itself by the book, not by any part of the program, and lists its pages in an

@@ -196,6 +196,9 @@ void tst_Termos::signedTodayByDefault()
     QVERIFY2(text.contains("Contém este livro 2 folhas, numeradas tipograficamente de 001 a 002"),
              qPrintable(text));
     QVERIFY(text.contains("Modelo P1 nº 007"));
+    // A PDF/A-1b file, as a reader we did not write sees it.
+    KORAL_REQUIRE_PDFA_VALIDATOR();
+    QCOMPARE(koraltest::pdfaProblems(pdf()), QString());
 }
 
 void tst_Termos::refused_data()
