@@ -56,9 +56,17 @@ const QImage &textDevice()
     return image;
 }
 
-// A PDF number: at most `decimals` decimals, no trailing zeros, no exponent.
+// A PDF number: at most `decimals` decimals, no trailing zeros, no exponent. PDF/A-1 keeps real
+// numbers within ±32767: a value beyond (a coordinate gone wild, not a number, an infinity) has
+// no place on a page, and is refused.
 void appendNumber(QByteArray &out, double value, int decimals = 3)
 {
+    constexpr double Largest = 32767;
+    if (!std::isfinite(value) || std::abs(value) > Largest)
+        throw Error(QStringLiteral("O PDF não pode conter o número %1: os números de um PDF/A "
+                                   "ficam entre -32767 e 32767 (uma posição ou medida fora da "
+                                   "página?).")
+                        .arg(value));
     static constexpr long long scales[] = { 1, 10, 100, 1000, 10000, 100000, 1000000 };
     const long long scale = scales[decimals];
     long long scaled = std::llround(value * double(scale));

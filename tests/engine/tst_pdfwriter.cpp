@@ -1,10 +1,13 @@
 // The PDF writer against the painter it replaces: the same pages drawn by paintPage on a
 // QPdfWriter must read back the same, word by word, with the tools a person would use.
 
+#include "base/error.h"
 #include "engine/filedevices.h"
 #include "engine/page.h"
+#include "engine/pdfwriter.h"
 #include "koraltest.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPageSize>
@@ -14,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace koral;
 
@@ -167,6 +172,8 @@ private Q_SLOTS:
     void cleanFileWithTaggedSubsets();
     void characterInNoFontStillExtracts();
     void isPdfA();
+    void refusesNumbersOffThePage_data();
+    void refusesNumbersOffThePage();
 
 private:
     QTemporaryDir m_dir;
@@ -260,6 +267,54 @@ void tst_PdfWriter::isPdfA()
 {
     KORAL_REQUIRE_PDFA_VALIDATOR();
     QCOMPARE(koraltest::pdfaProblems(m_written), QString());
+}
+
+void tst_PdfWriter::refusesNumbersOffThePage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("position"); // millimetres
+    QTest::addColumn<bool>("refused");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const char *kind : { "text", "line", "box" }) {
+        QTest::addRow("%s at NaN", kind) << kind << nan << true;
+        QTest::addRow("%s at infinity", kind) << kind << infinity << true;
+        QTest::addRow("%s at minus infinity", kind) << kind << -infinity << true;
+        QTest::addRow("%s at 1e300 mm", kind) << kind << 1e300 << true;
+        // The pages are drawn in 1/1200 inch: 20 000 mm are 944 882 of those, 500 mm 23 622.
+        QTest::addRow("%s at 20 000 mm", kind) << kind << 20000.0 << true;
+        QTest::addRow("%s at 500 mm, off an A4 page but a PDF number", kind)
+            << kind << 500.0 << false;
+    }
+}
+
+// A value no PDF/A number can hold stops the file with a clear error, instead of writing what the
+// conversion makes of it.
+void tst_PdfWriter::refusesNumbersOffThePage()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, position);
+    QFETCH(bool, refused);
+    Page page;
+    page.absoluteNumber = 1;
+    page.sizeMm = QSizeF(210, 297);
+    if (kind == u"text")
+        page.commands.append(text(QRectF(position, 10, 50, 5), "Total", Qt::AlignLeft));
+    else if (kind == u"line")
+        page.commands.append(LineCommand { QPointF(10, 10), QPointF(10, position) });
+    else
+        page.commands.append(RectCommand { QRectF(10, position, 20, 5) });
+    QBuffer output;
+    output.open(QIODevice::WriteOnly);
+    koral::PdfWriter writer(output, "Livro", "Livro de Entradas");
+    try {
+        writer.addPage(page);
+        writer.finish();
+        QVERIFY2(!refused, "the writer took the number");
+    } catch (const koral::Error &error) {
+        QVERIFY2(refused, qPrintable(error.message()));
+        QVERIFY2(error.message().contains("entre -32767 e 32767"), qPrintable(error.message()));
+    }
 }
 
 QTEST_MAIN(tst_PdfWriter)
