@@ -49,6 +49,10 @@ constexpr FitToBox Whole { 4.5 };
 constexpr FitToBox WholeNarrow { 3.5 };
 // A voided range ("first a last") may go on to the line below, which such a row leaves empty.
 constexpr FitToBox WholeOnTwoLines { 4.5, 2 };
+// A total or a summary's sum has no upper bound: it takes the size it needs to print whole, down
+// to 2 points (a figure of 26 characters, a hundred thousand documents at the largest value,
+// fits the narrowest total at 3).
+constexpr FitToBox WholeTotal { 2 };
 
 // Right-aligned captions are placed by their right edge, in a box wide enough for any of them.
 constexpr double CaptionRoom = 40;
@@ -196,7 +200,7 @@ TaxIdField *addTaxId(Band &band, const TaxIdPlace &place, const QString &fieldNa
 constexpr TextCell CarriedValueCells[] = {
     { Caption, u"Valor de Transporte", 69.056, 27.516, 21, SixBold, Left, nullptr, {},
       u"pplblTransp" },
-    { Caption, u"", 90.488, 27.516, 121.180 - 90.488, SixBold, Right, nullptr, Whole,
+    { Caption, u"", 90.488, 27.516, 121.180 - 90.488, SixBold, Right, nullptr, WholeTotal,
       u"pplblVlrTransp" },
 };
 
@@ -235,9 +239,9 @@ constexpr TextCell TaxLineCells[] = {
 // The totals block's captions and the figures of the documents' rows.
 constexpr TextCell TotalsCells[] = {
     { Caption, u"Total Notas", endingAt(34.660), 1.588, CaptionRoom, FiveBold, Right },
-    { Caption, u"", 34.925, 1.588, 47.890 - 34.925, FiveBold, Right, nullptr, Whole,
+    { Caption, u"", 34.925, 1.588, 47.890 - 34.925, FiveBold, Right, nullptr, WholeTotal,
       u"ppDBTotalNotas" },
-    { Caption, u"", 60.854, 1.588, 91.017 - 60.854, FiveBold, Right, nullptr, Whole,
+    { Caption, u"", 60.854, 1.588, 91.017 - 60.854, FiveBold, Right, nullptr, WholeTotal,
       u"ppDBTotalValorContabil" },
     { Caption, u"ICMS", endingAt(103.399), 1.588, CaptionRoom, FiveBold, Right },
     { Caption, u"IPI", endingAt(103.272), 4.763, CaptionRoom, FiveBold, Right, nullptr, {},
@@ -280,14 +284,14 @@ constexpr TextCell SubstitutionHeadingCells[] = {
 };
 constexpr TextCell SubstitutionRowCells[] = {
     { Text, u"CFOP", 6.085, 0.5, 23.283 - 6.085, Eight, Right },
-    { Number, u"BASE_CALCULO", 25.929, 0.5, 71.173 - 25.929, Eight, Right, SubstMask, Whole },
-    { Number, u"ICMS", 73.819, 0.5, 98.690 - 73.819, Eight, Right, SubstMask, Whole },
+    { Number, u"BASE_CALCULO", 25.929, 0.5, 71.173 - 25.929, Eight, Right, SubstMask, WholeTotal },
+    { Number, u"ICMS", 73.819, 0.5, 98.690 - 73.819, Eight, Right, SubstMask, WholeTotal },
 };
 constexpr TextCell SubstitutionTotalCells[] = {
     { Caption, u"Total", 0, 0.6, 23.284, EightBold, Right },
-    { Caption, u"", 25.929, 0.6, 71.173 - 25.929, EightBold, Right, nullptr, Whole,
+    { Caption, u"", 25.929, 0.6, 71.173 - 25.929, EightBold, Right, nullptr, WholeTotal,
       u"ppDBCalcSubsBase" },
-    { Caption, u"", 73.819, 0.6, 98.690 - 73.819, EightBold, Right, nullptr, Whole,
+    { Caption, u"", 73.819, 0.6, 98.690 - 73.819, EightBold, Right, nullptr, WholeTotal,
       u"ppDBCalcSubsIcms" },
 };
 
@@ -604,7 +608,7 @@ void EntriesBook::buildBook()
                                          QStringLiteral("VALOR_CONTABIL"),
                                          arial(6, true));
     carried->numberMask = QString::fromUtf16(CarriedMask);
-    carried->fit = Whole;
+    carried->fit = WholeTotal;
     ppFooterBand1->afterPrint = [this, carried] {
         pplblVlrTransp->caption = FormatFloat(QString::fromUtf16(CarriedMask), carried->printed);
     };
@@ -773,7 +777,7 @@ void EntriesBook::buildTotals(Band &band)
                                QString(),
                                arial(5, true),
                                Qt::AlignRight);
-        value->fit = Whole;
+        value->fit = WholeTotal;
         m_totalLabels.emplace_back(value, figure.member);
     }
     const auto totalOf = [this](double PeriodTotals::*member) {
@@ -982,7 +986,7 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
         // The OUTRAS sum of the state summary carries the carried value's mask.
         const double width = right - left - 0.8;
         const TextCell figure[] = {
-            { Number, columns[i].field, left, 0.8, width, Six, Right, TaxMask, Whole },
+            { Number, columns[i].field, left, 0.8, width, Six, Right, TaxMask, WholeTotal },
         };
         const TextCell sum[] = {
             { TextCell::Sum,
@@ -993,7 +997,7 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
               SixBold,
               Right,
               byState && i == 5 ? CarriedMask : TaxMask,
-              Whole },
+              WholeTotal },
         };
         addTexts(*detail, figure);
         addTexts(*summary, sum);
@@ -1041,7 +1045,7 @@ void EntriesBook::ppGroupFooterBand1BeforePrint()
 void EntriesBook::buildNoMovement()
 {
     Report &r = RB_SemMovimentacao;
-    r.pageSize = QSizeF(210.079, 294.641);
+    // On A4 like every other page of the book; its content stays where the design puts it.
     r.pipeline = &BDESemMovimentacao;
     // Its text file has the book's header line and no record: the reader finds the same columns.
     r.textFileFields = ppReport1.textFileFields;

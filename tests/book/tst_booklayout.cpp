@@ -134,6 +134,40 @@ void fillLongValues(QSqlDatabase database)
                 0,
                 0,
                 0 });
+    // April: five documents at the largest figures, whose totals and sums are wider still.
+    for (int i = 0; i < 5; ++i)
+        lines.add({ 903 + i,
+                    QDate(2026, 4, 1),
+                    "NFE",
+                    "999",
+                    999'999'990 + i,
+                    "",
+                    "99.999.999/9999-99",
+                    "999.999.999.999.9999",
+                    x,
+                    "",
+                    30,
+                    "SP",
+                    QDate(2026, 4, 2 + i),
+                    "Fornecedor Extremo Ltda",
+                    "N",
+                    "55",
+                    1102,
+                    1,
+                    x,
+                    x,
+                    18,
+                    x,
+                    x,
+                    10,
+                    x,
+                    x,
+                    x,
+                    x,
+                    x,
+                    x,
+                    x,
+                    x });
     lines.flush();
 
     RowInserter voided(database,
@@ -394,6 +428,12 @@ void tst_BookLayout::valuesPrintWholeWithinTheGrid_data()
         << QStringList { "999999990 a",          "999999999",          largest,
                          "999.999.999.999.9999", "98.765.432/0001-98", "999.999",
                          "Folha: 999.998",       "Folha: 999.999",     "Folha: 1.000.000" };
+    // Sums of five: 4.999.999.999.999,95 in the totals block, the carried value, the ICMS-ST
+    // table and the summaries' rows and totals.
+    BookRequest april = requestFor(30, QDate(2026, 4, 1), QDate(2026, 4, 30), 1, 2);
+    april.resumoUf = april.resumoCfop = april.substituicaoTributaria = true;
+    QTest::newRow("the totals and sums of five documents at the largest figures")
+        << april << QStringList { "5", FormatFloat(",0.00", 5 * Largest) };
     QTest::newRow("a person's company and an ordinary document")
         << marchOf(31) << QStringList { "293.674.426-10", "100,00", "18,00" };
     QTest::newRow("the no-movement page of a company with a long registration and book")
@@ -408,6 +448,8 @@ void tst_BookLayout::valuesPrintWholeWithinTheGrid()
     const Printed printed = print(request);
     QVERIFY(!printed.pages.isEmpty());
     for (const Page &page : printed.pages) {
+        // Every page is A4: the book's, the summaries' and the no-movement page.
+        QCOMPARE(page.sizeMm, QSizeF(210, 297));
         const QStringList faults = drawingFaults(page);
         QVERIFY2(faults.isEmpty(),
                  qPrintable(QStringLiteral("page %1: ").arg(page.absoluteNumber)
