@@ -669,8 +669,8 @@ BookHeading bookHeading(Band &band,
         { Caption, u"Inscrição Estadual:", 52.123, 10.848, 25, Eight },
         { Text, company.registration, 77.258, 10.848, 33, Eight, Left, nullptr, Whole },
         { Caption, u"Período:", 110.861, 10.848, 12, Eight },
-        { Caption, u"Livro:", 157.692, 10.848, 8, Eight },
         { Caption, u"", 122.767, 10.848, 34.5, Eight, Left, nullptr, {}, labels.period },
+        { Caption, u"Livro:", 157.692, 10.848, 8, Eight },
         // Right-aligned ending at 176.096; a book of six digits takes the room left of it.
         { Caption, u"", 165.1, 10.848, 176.096 - 165.1, Eight, Right, nullptr, Whole, labels.book },
         { Caption, u"", 177.536, 10.848, 20, Eight, Left, nullptr, Whole, labels.page },
@@ -903,14 +903,18 @@ std::unique_ptr<Report> EntriesBook::buildSummary(bool byState)
     horizontal(*header, 0, 0, FullWidth);
     vertical(*header, 0, 0, header->height);
     vertical(*header, FullWidth, 0, header->height);
-    const QList<Component *> added
-        = addTexts(*header,
-                   byState ? std::span<const TextCell>(StateSummaryHeading)
-                           : std::span<const TextCell>(CfopSummaryHeading),
-                   &ppBDEPipeline1);
+    // The texts go in reading order, line by line and left to right, so that a reader that
+    // extracts them in drawing order reads the lines as printed: the title and the company, then
+    // the CPF or CNPJ before the line's other texts.
+    const std::span<const TextCell> heading = byState
+                                                  ? std::span<const TextCell>(StateSummaryHeading)
+                                                  : std::span<const TextCell>(CfopSummaryHeading);
+    constexpr size_t FirstLine = 3;
+    addTexts(*header, heading.first(FirstLine), &ppBDEPipeline1);
     addTaxId(*header, byState ? StateSummaryTaxId : CfopSummaryTaxId, QStringLiteral("CGC"))
         ->pipeline
         = &ppBDEPipeline1;
+    const QList<Component *> added = addTexts(*header, heading.subspan(FirstLine), &ppBDEPipeline1);
     Label *periodLabel = namedIn<Label>(added, byState ? u"pplblPeriodo2" : u"pplblPeriodo3");
     Label *bookLabel = namedIn<Label>(added, byState ? u"pplblNumLivro2" : u"pplblNumLivro3");
     Label *pageLabel = namedIn<Label>(added, byState ? u"pplblFolha2" : u"pplblFolha3");

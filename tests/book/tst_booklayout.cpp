@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace koral;
@@ -333,6 +334,8 @@ private Q_SLOTS:
     void textFitsItsBox();
     void valuesPrintWholeWithinTheGrid_data();
     void valuesPrintWholeWithinTheGrid();
+    void headingReadsLeftToRight_data();
+    void headingReadsLeftToRight();
     void companyTaxIdAsCpfOrCnpj_data();
     void companyTaxIdAsCpfOrCnpj();
     void outlineEntriesAndTitle_data();
@@ -458,6 +461,50 @@ void tst_BookLayout::valuesPrintWholeWithinTheGrid()
     const QStringList texts = textsOf(printed.pages);
     for (const QString &value : std::as_const(whole))
         QVERIFY2(texts.contains(value), qPrintable(value + " is not printed whole"));
+}
+
+void tst_BookLayout::headingReadsLeftToRight_data()
+{
+    QTest::addColumn<BookRequest>("request");
+    QTest::newRow("the book's pages and both summaries") << marchOf(30);
+    QTest::newRow("the no-movement page")
+        << requestFor(30, QDate(2025, 1, 1), QDate(2025, 1, 31), 1, 2);
+}
+
+// A reader that takes a page's texts in the order they are drawn (pdf.js, a browser, copying)
+// reads each line of the heading as printed: the texts of a line come left to right.
+void tst_BookLayout::headingReadsLeftToRight()
+{
+    QFETCH(BookRequest, request);
+    const Printed printed = print(request);
+    QVERIFY(!printed.pages.isEmpty());
+    for (const Page &page : printed.pages) {
+        // The heading's lines, in the order they are drawn: a line is the texts of one top.
+        QList<std::pair<double, QList<const TextCommand *>>> lines;
+        for (const PageCommand &command : page.commands) {
+            const auto *text = std::get_if<TextCommand>(&command);
+            if (!text || text->text.trimmed().isEmpty() || text->rect.top() > 25)
+                continue;
+            auto line = std::find_if(lines.begin(), lines.end(), [&](const auto &known) {
+                return qAbs(known.first - text->rect.top()) < 0.01;
+            });
+            if (line == lines.end())
+                lines.append({ text->rect.top(), { text } });
+            else
+                line->second.append(text);
+        }
+        QVERIFY(lines.size() >= 3);
+        for (const auto &[top, texts] : std::as_const(lines)) {
+            QStringList read;
+            for (const TextCommand *text : texts)
+                read.append(text->text);
+            for (qsizetype i = 1; i < texts.size(); ++i)
+                QVERIFY2(inkOf(*texts.at(i - 1)).left() < inkOf(*texts.at(i)).left(),
+                         qPrintable(QStringLiteral("page %1 reads \"%2\"")
+                                        .arg(page.absoluteNumber)
+                                        .arg(read.join(u' '))));
+        }
+    }
 }
 
 void tst_BookLayout::companyTaxIdAsCpfOrCnpj_data()
