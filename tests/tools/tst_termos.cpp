@@ -5,11 +5,15 @@
 #include "hostdb/hostdatabasekit.h"
 #include "hostfixture.h"
 #include "koraltest.h"
+#include "testcertificates.h"
 #include "toolrun.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,14 +75,23 @@ private Q_SLOTS:
     void refused();
     void refusedOptions_data();
     void refusedOptions();
+    void signedByTheCompanyThenItsResponsible();
+    void refusedSigners_data();
+    void refusedSigners();
 
 private:
     Run terms(const QStringList &extra) const;
+    // A certificate of the test authority for the holder, written beside the PDF.
+    QString certificate(const QString &name,
+                        const TestAuthority::OtherName &id,
+                        int validToDays = 365);
+    static Run withPassword(const QStringList &arguments, const QString &password = "segredo");
     QString pdf() const { return m_folder->filePath("termos.pdf"); }
     QString companyColumn(int company, const QString &column);
 
     std::unique_ptr<koraltest::HostFixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_folder;
+    TestAuthority m_authority;
 };
 
 void tst_Termos::init()
@@ -287,6 +300,188 @@ void tst_Termos::refusedOptions()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+QString tst_Termos::certificate(const QString &name,
+                                const TestAuthority::OtherName &id,
+                                int validToDays)
+{
+    const QString path = m_folder->filePath(name + ".p12");
+    TestAuthority::Holder holder { name, { id } };
+    holder.validToDays = validToDays;
+    if (validToDays < 0)
+        holder.validFromDays = validToDays - 400;
+    m_authority.issue(holder, path, "segredo");
+    return path;
+}
+
+Run tst_Termos::withPassword(const QStringList &arguments, const QString &password)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LIVRO_ENTRADAS_SENHA_CERTIFICADO", password);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LIVRO_ENTRADAS), arguments);
+    process.waitForFinished(120000);
+    return { process.exitCode(),
+             QString::fromUtf8(process.readAllStandardOutput()),
+             QString::fromUtf8(process.readAllStandardError()) };
+}
+
+namespace {
+
+// What pdfsig says of each signature of the file: its lines, a list per signature.
+QList<QStringList> signaturesOf(const QString &pdf)
+{
+    QProcess process;
+    process.start("pdfsig", { pdf });
+    process.waitForFinished(60000);
+    QList<QStringList> signatures;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"Signature #"))
+            signatures.append(QStringList());
+        else if (!signatures.isEmpty() && line.trimmed().startsWith(u'-'))
+            signatures.last().append(line.trimmed().mid(2));
+    }
+    return signatures;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The company signs its terms as they are printed, then the responsible person adds a signature:
+// both valid, the second over the whole file, the first revision's bytes untouched, and the
+// password never on the command line nor in what the tool prints.
+void tst_Termos::signedByTheCompanyThenItsResponsible()
+{
+    const QString cnpj = companyColumn(1, "cgc");
+    QSqlQuery query(m_fixture->open("read-cpf"));
+    QVERIFY(
+        query.exec("select cpf_responsavel from koral.dados_termo_livro where codigo_empresa = 1"));
+    QVERIFY(query.next());
+    const QString responsibleCpf = query.value(0).toString().trimmed();
+    QVERIFY(!responsibleCpf.isEmpty());
+
+    const QString company = certificate("Empresa do livro", TestAuthority::cnpj(cnpj));
+    Run result = withPassword({ "termos",
+                                "--db",
+                                m_fixture->addressText(),
+                                "--pdf",
+                                pdf(),
+                                "--empresa",
+                                "1",
+                                "--livro",
+                                "1",
+                                "--folhas",
+                                "10",
+                                "--certificado",
+                                company });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(!result.out.contains("segredo") && !result.err.contains("segredo"));
+    QList<QStringList> signatures = signaturesOf(pdf());
+    QCOMPARE(signatures.size(), 1);
+    QVERIFY2(signatures.at(0).contains("Signature Validation: Signature is Valid."),
+             qPrintable(signatures.at(0).join('\n')));
+    QVERIFY(signatures.at(0).contains("Total document signed"));
+    const QByteArray once = contentsOf(pdf());
+
+    const QString responsible
+        = certificate("Responsável da empresa", TestAuthority::cpf(responsibleCpf));
+    result = withPassword({ "assinar",
+                            "--db",
+                            m_fixture->addressText(),
+                            "--empresa",
+                            "1",
+                            "--certificado",
+                            responsible,
+                            pdf() });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(result.out, u"Arquivo " + pdf() + u" assinado por Responsável da empresa.\n");
+    QVERIFY(contentsOf(pdf()).startsWith(once));
+    signatures = signaturesOf(pdf());
+    QCOMPARE(signatures.size(), 2);
+    for (const QStringList &signature : std::as_const(signatures))
+        QVERIFY2(signature.contains("Signature Validation: Signature is Valid."),
+                 qPrintable(signature.join('\n')));
+    QVERIFY(signatures.at(1).contains("Total document signed"));
+    KORAL_REQUIRE_PDFA_VALIDATOR();
+    QCOMPARE(koraltest::pdfaProblems(pdf()), QString());
+}
+
+void tst_Termos::refusedSigners_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("id"); // "cnpj:DIGITS", "cpf:DIGITS", or "company" for its own
+    QTest::addColumn<int>("validToDays");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another company's e-CNPJ")
+        << "Outra empresa"
+        << "cnpj:98765432000198" << 365 << "segredo" << 2
+        << "é do CNPJ 98765432000198, não do CNPJ da empresa do livro";
+    QTest::newRow("a stranger's e-CPF")
+        << "Estranho"
+        << "cpf:12345678909" << 365 << "segredo" << 2 << "é do CPF 12345678909";
+    QTest::newRow("the company's e-CNPJ, expired")
+        << "Empresa do livro"
+        << "company" << -1 << "segredo" << 2 << "venceu em";
+    QTest::newRow("a wrong password")
+        << "Empresa do livro"
+        << "company" << 365 << "errada" << 1 << "Senha do certificado";
+}
+
+// A refused signer writes nothing: neither the terms nor a signature on a file already there.
+void tst_Termos::refusedSigners()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, id);
+    QFETCH(int, validToDays);
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const TestAuthority::OtherName otherName
+        = id == u"company"          ? TestAuthority::cnpj(companyColumn(1, "cgc"))
+          : id.startsWith(u"cnpj:") ? TestAuthority::cnpj(id.mid(5))
+                                    : TestAuthority::cpf(id.mid(4));
+    const QString path = certificate(holder, otherName, validToDays);
+    Run result = withPassword({ "termos",
+                                "--db",
+                                m_fixture->addressText(),
+                                "--pdf",
+                                pdf(),
+                                "--empresa",
+                                "1",
+                                "--livro",
+                                "1",
+                                "--folhas",
+                                "10",
+                                "--certificado",
+                                path },
+                              password);
+    QCOMPARE(result.exitCode, status);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(!QFileInfo::exists(pdf()));
+
+    QVERIFY(terms({ "--empresa", "1", "--livro", "1", "--folhas", "10" }).exitCode == 0);
+    const QByteArray before = contentsOf(pdf());
+    result = withPassword({ "assinar",
+                            "--db",
+                            m_fixture->addressText(),
+                            "--empresa",
+                            "1",
+                            "--certificado",
+                            path,
+                            pdf() },
+                          password);
+    QCOMPARE(result.exitCode, status);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QCOMPARE(contentsOf(pdf()), before);
 }
 
 QTEST_GUILESS_MAIN(tst_Termos)

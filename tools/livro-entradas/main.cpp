@@ -5,6 +5,7 @@
 #include "hostcommand.h"
 #include "printcommand.h"
 #include "runtimefolder.h"
+#include "signcommand.h"
 #include "termscommand.h"
 #include "verifycommand.h"
 
@@ -58,12 +59,18 @@ constexpr CommandUsage commandUsages[] = {
       "                                   imprime até N grupos ao mesmo tempo\n" },
     { "termos",
       "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
-      "         [--data DD/MM/AAAA]\n"
+      "         [--data DD/MM/AAAA] [--certificado ARQUIVO.p12]\n"
       "                                   imprime os termos de abertura e de encerramento\n"
       "                                   do livro N, de M folhas numeradas de 1 a M (o\n"
       "                                   termo de abertura é a folha 1 e o de\n"
       "                                   encerramento a folha M; M de 2 em diante),\n"
       "                                   assinados na data (hoje, sem --data)\n" },
+    { "assinar",
+      "  assinar --db ENDEREÇO --empresa CÓDIGO --certificado ARQUIVO.p12 ARQUIVO.pdf\n"
+      "                                   assina o PDF com o certificado ICP-Brasil (e-CNPJ\n"
+      "                                   da empresa ou e-CPF do responsável), somando a\n"
+      "                                   assinatura às que o arquivo já tem; a senha vem de\n"
+      "                                   LIVRO_ENTRADAS_SENHA_CERTIFICADO ou do terminal\n" },
     { "verificar",
       "  verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)\n"
       "                                   diz se o arquivo (ou o volume impresso, pelo\n"
@@ -150,6 +157,8 @@ int main(int argc, char *argv[])
             return termsCommand(args.mid(1), out, err);
         if (command == u"verificar")
             return verifyCommand(args.mid(1), out, err);
+        if (command == u"assinar")
+            return signCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {
         // The plug-in's failures arrive as std::exception, their text in UTF-8. Usage errors
         // (an unknown or repeated option, a malformed value) end here too, with status 1.

@@ -7,6 +7,7 @@
 #include "book/bookrecords.h"
 #include "book/bookterms.h"
 #include "book/termsource.h"
+#include "booksigner.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/outputtarget.h"
@@ -79,7 +80,8 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                                 QStringLiteral("--livro"),
                                 QStringLiteral("--folhas"),
                                 QStringLiteral("--pdf"),
-                                QStringLiteral("--data") },
+                                QStringLiteral("--data"),
+                                QStringLiteral("--certificado") },
                               {});
     for (const char *required : { "--db", "--empresa", "--livro", "--folhas", "--pdf" }) {
         if (!arguments.has(QLatin1String(required)))
@@ -112,6 +114,7 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
     QList<koral::Page> pages;
     QString title;
+    std::optional<koral::SigningCredential> signer;
     {
         koral::Database database;
         database.setDatabaseName(QStringLiteral("Data_Base"));
@@ -132,6 +135,14 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             err << error.message() << '\n';
             return 2;
         }
+        // The signer is read and checked before anything is written: a refused one writes
+        // nothing.
+        if (arguments.has(QStringLiteral("--certificado"))) {
+            signer = bookSigner(
+                database, company, arguments.value(QStringLiteral("--certificado")), err);
+            if (!signer)
+                return 2;
+        }
         title = QStringLiteral("Termos – Registro de Entradas – Livro ")
                 + koral::BookNumbering::formatted(book) + QStringLiteral(" – ")
                 + sources->establishment.name;
@@ -142,6 +153,8 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     for (koral::Page &page : pages)
         device.addPage(std::move(page));
     device.endReport();
+    if (signer)
+        signWrittenFile(outputPath, *signer);
     out << "Termos do livro " << koral::BookNumbering::formatted(book) << " gravados em "
         << QFileInfo(outputPath).absoluteFilePath() << ".\n";
     return 0;

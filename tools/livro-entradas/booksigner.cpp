@@ -1,0 +1,79 @@
+#include "booksigner.h"
+
+#include "base/error.h"
+#include "book/bookrecords.h"
+#include "book/termsource.h"
+#include "signing/certificateholder.h"
+#include "signing/pdfsignature.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <termios.h>
+#include <unistd.h>
+
+QString certificatePassword(const QString &certificatePath, QTextStream &err)
+{
+    if (qEnvironmentVariableIsSet(CertificatePasswordVariable))
+        return qEnvironmentVariable(CertificatePasswordVariable);
+    if (!isatty(STDIN_FILENO))
+        throw koral::Error(QStringLiteral("Informe a senha do certificado %1 em %2, ou rode o "
+                                          "comando num terminal para digitá-la.")
+                               .arg(certificatePath, QLatin1String(CertificatePasswordVariable)));
+    err << "Senha do certificado " << certificatePath << ": " << Qt::flush;
+    termios saved {};
+    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QFile input;
+    QByteArray line;
+    if (input.open(stdin, QIODevice::ReadOnly))
+        line = input.readLine();
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    err << '\n' << Qt::flush;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
+                                                   int company,
+                                                   const QString &certificatePath,
+                                                   QTextStream &err)
+{
+    const std::optional<koral::TermEstablishment> establishment
+        = koral::termEstablishment(database, company);
+    if (!establishment) {
+        err << "Empresa não cadastrada.\n";
+        return std::nullopt;
+    }
+    const koral::TermData data = koral::BookRecords::termData(database, company);
+    koral::SigningCredential credential = koral::SigningCredential::load(
+        certificatePath, certificatePassword(certificatePath, err));
+    const koral::CertificateHolder holder
+        = koral::CertificateHolder::read(credential.certificateDer());
+    QStringList people;
+    if (!data.responsibleCpf.trimmed().isEmpty())
+        people.append(data.responsibleCpf);
+    const QString refusal = koral::signingRefusal(
+        holder, establishment->taxId, people, QDateTime::currentDateTimeUtc());
+    if (!refusal.isEmpty()) {
+        err << refusal << '\n';
+        return std::nullopt;
+    }
+    return credential;
+}
+
+void signWrittenFile(const QString &path, const koral::SigningCredential &signer)
+{
+    try {
+        koral::signPdfFile(path, signer, QDateTime::currentDateTimeUtc());
+    } catch (const koral::Error &) {
+        QFile::remove(path);
+        throw;
+    }
+}

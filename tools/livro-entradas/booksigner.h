@@ -1,0 +1,33 @@
+#pragma once
+
+#include "signing/signingcredential.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+namespace koral {
+class Database;
+}
+
+// The environment variable that may hold the certificate's password, for unattended runs.
+inline constexpr char CertificatePasswordVariable[] = "LIVRO_ENTRADAS_SENHA_CERTIFICADO";
+
+// The password of a certificate file: from the environment, or asked on the terminal without
+// showing it. Never from the command line, never printed. Throws koral::Error when there is
+// neither.
+QString certificatePassword(const QString &certificatePath, QTextStream &err);
+
+// The signer of a company's book, from its certificate file: read with the password and checked
+// to be the company's e-CNPJ or the e-CPF of the responsible person in its term data, valid
+// today. Nothing when refused: the reason is printed. Throws koral::Error when the file cannot be
+// read.
+std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
+                                                   int company,
+                                                   const QString &certificatePath,
+                                                   QTextStream &err);
+
+// Signs a file the command has just written; when it cannot, the unsigned file goes and
+// koral::Error says why: a file asked signed is never left unsigned.
+void signWrittenFile(const QString &path, const koral::SigningCredential &signer);
