@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <termios.h>
 #include <unistd.h>
@@ -52,6 +53,10 @@ std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
         return std::nullopt;
     }
     const koral::TermData data = koral::BookRecords::termData(database, company);
+    // A file that is not there is told before its password is asked for.
+    if (!QFileInfo(certificatePath).isFile())
+        throw koral::Error(
+            QStringLiteral("O certificado %1 não existe ou não é um arquivo.").arg(certificatePath));
     koral::SigningCredential credential = koral::SigningCredential::load(
         certificatePath, certificatePassword(certificatePath, err));
     const koral::CertificateHolder holder
