@@ -268,6 +268,100 @@ QByteArray signedPdf(const QByteArray &pdf,
     return out;
 }
 
+namespace {
+
+// A dictionary without the entries a signature adds to it, its spaces made single.
+QByteArray withoutSignatureEntries(QByteArray dictionary)
+{
+    static const QRegularExpression added(QStringLiteral(
+        "\\s*/AcroForm << /Fields \\[[0-9 R]*\\] /SigFlags 3 >>|\\s*/Annots \\[[0-9 R]*\\]"));
+    return QString::fromLatin1(dictionary).remove(added).simplified().toLatin1();
+}
+
+// Whether the bytes from `start` to `end` of the file are a signature update of this program,
+// over the file up to `start`.
+bool isSignatureUpdate(const QByteArray &pdf, qsizetype start, qsizetype end)
+{
+    const QByteArray before = pdf.left(start);
+    const QByteArray update = pdf.mid(start, end - start);
+    Revisions previous;
+    Revisions current;
+    try {
+        previous = readRevisions(before);
+        current = readRevisions(pdf.left(end));
+    } catch (const Error &) {
+        return false;
+    }
+    static const QRegularExpression header(QStringLiteral("(?:^|\\n)(\\d+) 0 obj\\n"));
+    int signatures = 0;
+    int widgets = 0;
+    int appearances = 0;
+    int others = 0;
+    QRegularExpressionMatchIterator objects = header.globalMatch(QString::fromLatin1(update));
+    while (objects.hasNext()) {
+        const QRegularExpressionMatch match = objects.next();
+        const int number = match.captured(1).toInt();
+        const qsizetype bodyStart = match.capturedEnd();
+        const qsizetype bodyEnd = update.indexOf("\nendobj", bodyStart);
+        if (bodyEnd < 0)
+            return false;
+        const QByteArray body = update.mid(bodyStart, bodyEnd - bodyStart);
+        if (body.startsWith(
+                "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached "))
+            ++signatures;
+        else if (QRegularExpression(
+                     QStringLiteral(
+                         "^<< /Type /Annot /Subtype /Widget /FT /Sig /T \\(Assinatura \\d+\\) /V "
+                         "\\d+ 0 R "
+                         "/Rect \\[0 0 0 0\\] /F 132 /P \\d+ 0 R /AP << /N \\d+ 0 R >> >>$"))
+                     .match(QString::fromLatin1(body))
+                     .hasMatch())
+            ++widgets;
+        else if (body
+                 == "<< /Type /XObject /Subtype /Form /BBox [0 0 0 0] /Length 0 "
+                    ">>\nstream\n\nendstream")
+            ++appearances;
+        else {
+            // A rewritten object: the same as before but for the signature's entries.
+            ++others;
+            try {
+                if (withoutSignatureEntries(objectDictionary(before, previous, number))
+                    != withoutSignatureEntries(body.trimmed()))
+                    return false;
+            } catch (const Error &) {
+                return false;
+            }
+        }
+    }
+    return signatures == 1 && widgets == 1 && appearances == 1 && others <= 2
+           && current.offsets.size() >= previous.offsets.size();
+}
+
+} // namespace
+
+QByteArray unsignedRevision(const QByteArray &pdf, int *signatures)
+{
+    // The ends of the revisions: after each "%%EOF" and its line end.
+    QList<qsizetype> ends;
+    for (qsizetype at = pdf.indexOf("%%EOF"); at >= 0; at = pdf.indexOf("%%EOF", at + 5)) {
+        qsizetype end = at + 5;
+        while (end < pdf.size() && (pdf[end] == '\n' || pdf[end] == '\r'))
+            ++end;
+        ends.append(end);
+    }
+    if (ends.isEmpty() || ends.last() != pdf.size())
+        return {};
+    int count = 0;
+    qsizetype last = ends.size() - 1;
+    while (last > 0 && isSignatureUpdate(pdf, ends.at(last - 1), ends.at(last))) {
+        ++count;
+        --last;
+    }
+    if (signatures)
+        *signatures = count;
+    return count > 0 ? pdf.left(ends.at(last)) : QByteArray();
+}
+
 void signPdfFile(const QString &path, const SigningCredential &credential, const QDateTime &at)
 {
     QFile input(path);

@@ -18,6 +18,12 @@ QByteArray signedPdf(const QByteArray &pdf,
                      const SigningCredential &credential,
                      const QDateTime &at);
 
+// The file as it was before the signatures this program added to it, when every revision after
+// that is one of its signatures and nothing else (a signature, its invisible field and the same
+// catalog and first page but for the field); empty otherwise, and when there is no signature.
+// signatures tells how many were added.
+QByteArray unsignedRevision(const QByteArray &pdf, int *signatures = nullptr);
+
 // The same on a file, which is replaced only once the signed file is complete: a failure leaves
 // it as it was. Throws koral::Error naming the file.
 void signPdfFile(const QString &path, const SigningCredential &credential, const QDateTime &at);

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void unusableCredentials_data();
     void unusableCredentials();
     void signedOnceThenAgain();
+    void theBookUnderItsSignatures();
     void refusesWhatItDoesNotKnow_data();
     void refusesWhatItDoesNotKnow();
 
@@ -256,6 +257,38 @@ void tst_Signing::signedOnceThenAgain()
 
     KORAL_REQUIRE_PDFA_VALIDATOR();
     QCOMPARE(koraltest::pdfaProblems(path), QString());
+}
+
+// The book as printed is found under the signatures added to it, and only under signatures: an
+// update that changes anything else hides it.
+void tst_Signing::theBookUnderItsSignatures()
+{
+    const QByteArray book = smallPdf();
+    const SigningCredential company = SigningCredential::load(p12("empresa"), Password);
+    const SigningCredential accountant = SigningCredential::load(p12("contador"), Password);
+    const QDateTime at = QDateTime::currentDateTimeUtc();
+    int signatures = -1;
+    QCOMPARE(koral::unsignedRevision(book, &signatures), QByteArray());
+    QCOMPARE(signatures, 0);
+    const QByteArray once = koral::signedPdf(book, company, at);
+    QCOMPARE(koral::unsignedRevision(once, &signatures), book);
+    QCOMPARE(signatures, 1);
+    const QByteArray twice = koral::signedPdf(once, accountant, at);
+    QCOMPARE(koral::unsignedRevision(twice, &signatures), book);
+    QCOMPARE(signatures, 2);
+
+    // The signature's update points the first page at other contents, its length kept.
+    QByteArray moved = once;
+    const QRegularExpression contents("/Contents (\\d+) 0 R");
+    const qsizetype updateStart = book.size();
+    const QRegularExpressionMatch match = contents.match(QString::fromLatin1(moved), updateStart);
+    QVERIFY(match.hasMatch());
+    const QByteArray other = QByteArray::number(match.captured(1).toInt() + 1);
+    QCOMPARE(other.size(), match.captured(1).size());
+    moved.replace(match.capturedStart(1), other.size(), other);
+    QCOMPARE(koral::unsignedRevision(moved), QByteArray());
+    // Bytes after the last signature are no signature.
+    QCOMPARE(koral::unsignedRevision(twice + "% mais\n"), QByteArray());
 }
 
 void tst_Signing::refusesWhatItDoesNotKnow_data()

@@ -8,11 +8,13 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 #include "processwatch.h"
+#include "testcertificates.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void pendingRunsAreSettledByTheirFile();
     void officialFileIsVerified_data() { koraltest::addEngineRows(); }
     void officialFileIsVerified();
+    void signedOfficialFileIsVerified_data() { koraltest::addEngineRows(); }
+    void signedOfficialFileIsVerified();
 
 private:
     // The month's book of company 1 to PDF, with the numbering options given.
@@ -500,6 +504,69 @@ void tst_Oficial::officialFileIsVerified()
     }
     const ToolRun unknownCode = verify({ "--codigo", "ABCD-EFGH-JKMN" });
     QCOMPARE(unknownCode.exitCode, 1);
+}
+
+// An official run signed as it is printed, then by the responsible person: verificar finds the
+// record under the signatures, and only under signatures.
+void tst_Oficial::signedOfficialFileIsVerified()
+{
+    m_data->configure(5, 2);
+    m_data->termData();
+    documents(March, 20, 1000);
+    TestAuthority authority;
+    const QString company = file("empresa.p12");
+    authority.issue(
+        { "Empresa Oficial", { TestAuthority::cnpj("11222333000181") } }, company, "segredo");
+    QString cpf;
+    {
+        // Read, then let go: on SQLite an open read would hold the file against the tool's write.
+        QSqlQuery query(m_fixture->open("read-cpf"));
+        QVERIFY(query.exec(
+            "select cpf_responsavel from koral.dados_termo_livro where codigo_empresa = 1"));
+        QVERIFY(query.next());
+        cpf = query.value(0).toString().trimmed();
+    }
+    const QString responsible = file("responsavel.p12");
+    authority.issue({ "Responsável Oficial", { TestAuthority::cpf(cpf) } }, responsible, "segredo");
+    qputenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO", "segredo");
+    const auto unset = qScopeGuard([] { qunsetenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO"); });
+
+    const QString official = file("marco.pdf");
+    const ToolRun march = print(
+        March, official, { "--livro", "1", "--folha", "2", "--oficial", "--certificado", company });
+    QVERIFY2(march.exitCode == 0, qPrintable(march.err));
+    const auto verify = [&](const QString &path) {
+        return runTool({ "verificar", "--db", m_fixture->addressText(), path });
+    };
+    ToolRun verified = verify(official);
+    QCOMPARE(verified.exitCode, 0);
+    QVERIFY2(
+        verified.out.contains(", sem as 1 assinatura(s) acrescentada(s) depois, é exatamente a "
+                              "emissão oficial nº 1"),
+        qPrintable(verified.out));
+
+    const ToolRun signedAgain = runTool({ "assinar",
+                                          "--db",
+                                          m_fixture->addressText(),
+                                          "--empresa",
+                                          "1",
+                                          "--certificado",
+                                          responsible,
+                                          official });
+    QVERIFY2(signedAgain.exitCode == 0, qPrintable(signedAgain.err));
+    verified = verify(official);
+    QCOMPARE(verified.exitCode, 0);
+    QVERIFY2(verified.out.contains("sem as 2 assinatura(s)"), qPrintable(verified.out));
+
+    // Anything added after the signatures that is not one hides the record.
+    const QString changed = file("alterado.pdf");
+    QVERIFY(QFile::copy(official, changed));
+    {
+        QFile appended(changed);
+        QVERIFY(appended.open(QIODevice::Append));
+        appended.write("% nada\n");
+    }
+    QCOMPARE(verify(changed).exitCode, 1);
 }
 
 QTEST_MAIN(tst_Oficial)

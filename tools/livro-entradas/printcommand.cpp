@@ -8,6 +8,7 @@
 #include "book/bookrun.h"
 #include "book/entriesbook.h"
 #include "book/officialrun.h"
+#include "booksigner.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
@@ -18,9 +19,11 @@
 #include "engine/threadedsink.h"
 #include "hostdb/hostdatabasekit.h"
 #include "interruption.h"
+#include "signing/pdfsignature.h"
 #include "termscommand.h"
 #include "toolconnection.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -37,7 +40,8 @@ const char Usage[]
     = "uso: livro-entradas imprimir --db ENDEREÇO --empresa CÓDIGO --inicio DD/MM/AAAA "
       "--fim DD/MM/AAAA (--livro N --folha N | --continuar | --reimprimir) [--oficial] "
       "[--cfop C,C,...] [--categoria C,C,...] [--uf UF] [--resumo-uf] [--resumo-cfop] [--subst] "
-      "[--linguagem N] (--pdf ARQUIVO [--termos [--encerrar]] | --texto ARQUIVO)";
+      "[--linguagem N] (--pdf ARQUIVO [--termos [--encerrar]] [--certificado ARQUIVO.p12] | "
+      "--texto ARQUIVO)";
 
 // A list option as the window's memo: one code a line.
 QString asLines(const QString &list)
@@ -119,7 +123,8 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                                 QStringLiteral("--uf"),
                                 QStringLiteral("--linguagem"),
                                 QStringLiteral("--pdf"),
-                                QStringLiteral("--texto") },
+                                QStringLiteral("--texto"),
+                                QStringLiteral("--certificado") },
                               { QStringLiteral("--resumo-uf"),
                                 QStringLiteral("--resumo-cfop"),
                                 QStringLiteral("--subst"),
@@ -135,6 +140,10 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         || !arguments.has(QStringLiteral("--empresa")) || pdf == text)
         throw koral::Error(QString::fromUtf8(Usage));
     const bool terms = arguments.has(QStringLiteral("--termos"));
+    // A signature is a PDF's: a text file has none.
+    const bool signing = arguments.has(QStringLiteral("--certificado"));
+    if (signing && !pdf)
+        throw koral::Error(QString::fromUtf8(Usage));
     const bool closeLast = arguments.has(QStringLiteral("--encerrar"));
     // Terms are pages: a text file has none; closing a volume is done by its closing term.
     if ((terms && !pdf) || (closeLast && !terms))
@@ -185,6 +194,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
     int pages = 0;
     int termCount = 0;
+    std::optional<koral::SigningCredential> signer;
     std::optional<koral::OfficialRun> recorded;
     qint64 reprintOf = 0;
     QString reprintDiffers;
@@ -198,6 +208,13 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         if (!findCompanyEntry(QString::number(company), request)) {
             err << "Empresa não cadastrada.\n";
             return 2;
+        }
+        // The signer is read and checked before anything is printed: a refused one writes nothing.
+        if (signing) {
+            signer = bookSigner(
+                database, int(company), arguments.value(QStringLiteral("--certificado")), err);
+            if (!signer)
+                return 2;
         }
         // As the window's state field checks a typed state when it is left; empty: all states.
         if (!request.uf.isEmpty()) {
@@ -426,6 +443,23 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         }
         if (reprinted)
             reprintOf = reprinted->id;
+    }
+    if (signer) {
+        if (!recorded) {
+            signWrittenFile(outputPath, *signer);
+        } else {
+            // The record stands: an official run's file stays, signed or not; verificar finds
+            // the book under the signatures added to it.
+            try {
+                koral::signPdfFile(outputPath, *signer, QDateTime::currentDateTimeUtc());
+            } catch (const koral::Error &failure) {
+                err << "O livro foi gravado em " << QFileInfo(outputPath).absoluteFilePath()
+                    << " e a emissão oficial nº " << recorded->id
+                    << " foi registrada, mas o arquivo não foi assinado: " << failure.message()
+                    << " Assine-o com o comando assinar.\n";
+                return 1;
+            }
+        }
     }
     out << "Livro de entradas gravado em " << QFileInfo(outputPath).absoluteFilePath() << ": "
         << pages << (pages == 1 ? " página" : " páginas");

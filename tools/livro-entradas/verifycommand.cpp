@@ -6,8 +6,11 @@
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "hostdb/hostdatabasekit.h"
+#include "signing/pdfsignature.h"
 #include "toolconnection.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 
@@ -101,9 +104,30 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         return byCode ? koral::BookRecords::runsOfCode(database, code)
                       : koral::BookRecords::runsOfFile(database, sha256);
     };
-    const QList<koral::OfficialRun> runs = settled(database, lookUp(), lookUp, err);
-    const QString subject = byCode ? QStringLiteral("O código %1").arg(code)
-                                   : QStringLiteral("O arquivo %1").arg(path);
+    QList<koral::OfficialRun> runs = settled(database, lookUp(), lookUp, err);
+    // A file signed after it was printed: the book as printed, under signatures and nothing else.
+    int signatures = 0;
+    if (!byCode && runs.isEmpty()) {
+        QFile file(path);
+        const QByteArray printed = file.open(QIODevice::ReadOnly)
+                                       ? koral::unsignedRevision(file.readAll(), &signatures)
+                                       : QByteArray();
+        if (!printed.isEmpty()) {
+            const QString unsignedSha256 = QString::fromLatin1(
+                QCryptographicHash::hash(printed, QCryptographicHash::Sha256).toHex());
+            const auto lookUpPrinted = [&] {
+                return koral::BookRecords::runsOfFile(database, unsignedSha256);
+            };
+            runs = settled(database, lookUpPrinted(), lookUpPrinted, err);
+        }
+    }
+    const QString subject
+        = byCode ? QStringLiteral("O código %1").arg(code)
+          : signatures > 0 && !runs.isEmpty()
+              ? QStringLiteral("O arquivo %1, sem as %2 assinatura(s) acrescentada(s) depois,")
+                    .arg(path)
+                    .arg(signatures)
+              : QStringLiteral("O arquivo %1").arg(path);
     for (const koral::OfficialRun &run : runs) {
         if (run.state != koral::OfficialRun::State::Confirmed)
             continue;
