@@ -37,6 +37,7 @@ struct Remembered
     QString printerName;
     QString pdfPath;
     QString textPath;
+    QString certificatePath; // the password is never kept
 };
 
 Remembered &remembered()
@@ -233,6 +234,50 @@ void OutputDialog::addOption(const OutputOption &option)
     updateEnabled();
 }
 
+void OutputDialog::offerSigning()
+{
+    if (chkAssinar)
+        return;
+    chkAssinar = named(new QCheckBox(this), u"chkAssinar");
+    edtCertificado = named(new QLineEdit(this), u"edtCertificado");
+    B_ProcuraCertificado = named(new QToolButton(this), u"B_ProcuraCertificado");
+    edtSenha = named(new QLineEdit(this), u"edtSenha");
+    auto *lblCertificado = named(new QLabel(this), u"lblCertificado");
+    auto *lblSenha = named(new QLabel(this), u"lblSenha");
+    B_ProcuraCertificado->setText(QStringLiteral("..."));
+    edtSenha->setEchoMode(QLineEdit::Password);
+    edtCertificado->setText(remembered().certificatePath);
+    lblCertificado->setBuddy(edtCertificado);
+    lblSenha->setBuddy(edtSenha);
+    if (m_options.isEmpty())
+        m_optionsLayout->addSpacing(6);
+    m_optionsLayout->addWidget(chkAssinar);
+    auto *fields = new QGridLayout;
+    fields->setContentsMargins(20, 0, 0, 0);
+    fields->addWidget(lblCertificado, 0, 0);
+    fields->addWidget(edtCertificado, 0, 1);
+    fields->addWidget(B_ProcuraCertificado, 0, 2);
+    fields->addWidget(lblSenha, 1, 0);
+    fields->addWidget(edtSenha, 1, 1);
+    m_optionsLayout->addLayout(fields);
+    connect(chkAssinar, &QCheckBox::toggled, this, &OutputDialog::updateEnabled);
+    connect(B_ProcuraCertificado, &QToolButton::clicked, this, [this] {
+        QString start = edtCertificado->text().trimmed();
+        if (start.isEmpty() || !QFileInfo(start).absoluteDir().exists())
+            start = proposedFolder();
+        const QString path
+            = testChooser()
+                  ? (*testChooser())(start)
+                  : QFileDialog::getOpenFileName(
+                      this, windowTitle(), start, text(QStringLiteral("Msg.FiltroCertificado")));
+        if (!path.isEmpty())
+            edtCertificado->setText(path);
+    });
+    TranslationTable::named(TableName).apply(
+        this, QStringLiteral("OutputDialog"), LanguageDispatcher::currentLanguage());
+    updateEnabled();
+}
+
 QCheckBox *OutputDialog::option(const QString &name) const
 {
     for (const auto &[option, box] : m_options) {
@@ -261,6 +306,14 @@ void OutputDialog::updateEnabled()
     B_ProcuraPdf->setEnabled(rbPdf->isChecked());
     edtTexto->setEnabled(rbTexto->isChecked());
     B_ProcuraTexto->setEnabled(rbTexto->isChecked());
+    if (chkAssinar) {
+        // Only a PDF is signed.
+        chkAssinar->setEnabled(rbPdf->isChecked());
+        const bool signing = chkAssinar->isEnabled() && chkAssinar->isChecked();
+        for (QWidget *field :
+             std::initializer_list<QWidget *> { edtCertificado, B_ProcuraCertificado, edtSenha })
+            field->setEnabled(signing);
+    }
     // In the order they were added: an option's dependency is settled before it.
     const OutputChoice::Kind kind = checkedKind();
     for (const auto &[option, box] : m_options) {
@@ -310,6 +363,10 @@ OutputChoice OutputDialog::choice() const
     } else {
         choice.kind = OutputChoice::Kind::Pdf;
         choice.path = edtPdf->text().trimmed();
+        if (chkAssinar && chkAssinar->isChecked()) {
+            choice.certificatePath = edtCertificado->text().trimmed();
+            choice.certificatePassword = edtSenha->text();
+        }
     }
     return choice;
 }
@@ -334,6 +391,15 @@ void OutputDialog::accept()
         (chosen.kind == OutputChoice::Kind::Pdf ? edtPdf : edtTexto)->setFocus();
         return;
     }
+    if (chkAssinar && chkAssinar->isEnabled() && chkAssinar->isChecked()
+        && !QFileInfo(chosen.certificatePath).isFile()) {
+        MessageDlg(text(QStringLiteral("Msg.InformeCertificado")),
+                   MsgDlgType::Warning,
+                   QMessageBox::Ok,
+                   this);
+        edtCertificado->setFocus();
+        return;
+    }
     if (chosen.isFile() && !acceptTarget(chosen.path))
         return;
     Remembered &last = remembered();
@@ -342,6 +408,8 @@ void OutputDialog::accept()
         last.printerName = chosen.printerName;
     else if (chosen.kind == OutputChoice::Kind::Pdf)
         last.pdfPath = QDir::cleanPath(chosen.path);
+    if (!chosen.certificatePath.isEmpty())
+        last.certificatePath = chosen.certificatePath;
     else
         last.textPath = QDir::cleanPath(chosen.path);
     QDialog::accept();

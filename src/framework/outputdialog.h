@@ -32,6 +32,10 @@ struct OutputChoice
     QString path;
     // The names of the caller's options (OutputOption) that were checked where they applied.
     QStringList options;
+    // A PDF to be signed: the certificate file (PKCS#12) and its password, which goes no further
+    // than the signing. Empty: not signed.
+    QString certificatePath;
+    QString certificatePassword;
 
     bool isFile() const { return kind != Kind::Printer; }
     bool has(const QString &option) const { return options.contains(option); }
@@ -66,6 +70,9 @@ public:
     // another is set in under it.
     void addOption(const OutputOption &option);
     QCheckBox *option(const QString &name) const;
+    // Offers to sign a PDF with a digital certificate: a check box, the certificate's file with
+    // its chooser, and its password.
+    void offerSigning();
 
     OutputChoice choice() const;
     // The system's printers; tests may set their own list before the dialog is made.
@@ -95,6 +102,11 @@ public:
     QToolButton *B_ProcuraTexto;
     QPushButton *B_Ok;
     QPushButton *B_Cancelar;
+    // Made by offerSigning(); null before.
+    QCheckBox *chkAssinar = nullptr;
+    QLineEdit *edtCertificado = nullptr;
+    QToolButton *B_ProcuraCertificado = nullptr;
+    QLineEdit *edtSenha = nullptr;
 
 public Q_SLOTS:
     void accept() override;

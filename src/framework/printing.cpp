@@ -97,13 +97,16 @@ using PageSource = std::function<bool(PageSink &sink, const GenerateOptions &opt
 // up in it.
 std::optional<OutputChoice> chooseOutput(QWidget *parent,
                                          bool textFile,
-                                         const QList<OutputOption> &options)
+                                         const QList<OutputOption> &options,
+                                         bool signing = false)
 {
     OutputChoice choice;
     {
         OutputDialog dialog(parent, textFile);
         for (const OutputOption &option : options)
             dialog.addOption(option);
+        if (signing)
+            dialog.offerSigning();
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         choice = dialog.choice();
@@ -206,7 +209,7 @@ bool replayPages(const PageCache &pages, PageSink &sink, const GenerateOptions &
 bool printReport(Report &report, QWidget *parent, const PrintHooks &hooks)
 {
     const std::optional<OutputChoice> choice
-        = chooseOutput(parent, !report.textFileFields.isEmpty(), hooks.options);
+        = chooseOutput(parent, !report.textFileFields.isEmpty(), hooks.options, hooks.signing);
     return choice && printReportTo(report, *choice, parent, hooks);
 }
 

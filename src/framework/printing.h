@@ -49,6 +49,9 @@ struct PrintHooks
 {
     // Check boxes the output dialog offers beside the outputs.
     QList<OutputOption> options;
+    // Whether the output dialog offers to sign a PDF: the certificate and its password come in
+    // the choice, for the hooks to sign with.
+    bool signing = false;
     // After the choice was made and the target checked, before any page. Returning false gives
     // up quietly (the caller told the user why); a koral::Error gives up with its message. Nothing
     // is written either way.

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "book/bookpages.h"
+#include "book/booksigning.h"
 #include "book/entriesbook.h"
 #include "book/officialrun.h"
 #include "book/termsource.h"
@@ -16,10 +17,13 @@
 #include "framework/translationtable.h"
 #include "framework/waitcursor.h"
 #include "search/tf_pesquisaglobal5.h"
+#include "signing/pdfsignature.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -230,6 +234,7 @@ public:
               {},
               false },
         };
+        hooks.signing = true;
         hooks.starting = [this](const OutputChoice &choice) {
             return starting(choice);
         };
@@ -250,6 +255,16 @@ private:
 
     bool starting(const OutputChoice &choice)
     {
+        // The signer is read and checked before any page: a refused one prints nothing.
+        if (!choice.certificatePath.isEmpty()) {
+            std::variant<SigningCredential, QString> signer = bookSigner(
+                libraryDatabase(), company(), choice.certificatePath, choice.certificatePassword);
+            if (const QString *refusal = std::get_if<QString>(&signer)) {
+                ShowMessage(*refusal, m_window);
+                return false;
+            }
+            m_signer.emplace(std::get<SigningCredential>(std::move(signer)));
+        }
         const bool terms = choice.has(TermsOption);
         const bool official = choice.has(OfficialOption);
         if (!terms && !official)
@@ -401,6 +416,34 @@ private:
 
     void completed(const OutputChoice &choice)
     {
+        recordOfficialRun(choice);
+        if (m_signer)
+            signFile(choice);
+    }
+
+    // The PDF signed once it is in its place. An official run's file stays, signed or not (its
+    // record stands); another file asked signed is not left unsigned.
+    void signFile(const OutputChoice &choice)
+    {
+        try {
+            signPdfFile(choice.path, *m_signer, QDateTime::currentDateTimeUtc());
+        } catch (const Error &failure) {
+            const bool official = m_recording != nullptr;
+            if (!official)
+                QFile::remove(choice.path);
+            MessageDlg(QStringLiteral("O arquivo %1 não foi assinado: %2")
+                               .arg(choice.path, failure.message())
+                           + (official ? QStringLiteral(
+                                  " Assine-o depois: a emissão oficial está registrada.")
+                                       : QStringLiteral(" O arquivo sem assinatura foi apagado.")),
+                       MsgDlgType::Error,
+                       QMessageBox::Ok,
+                       m_window);
+        }
+    }
+
+    void recordOfficialRun(const OutputChoice &choice)
+    {
         if (!choice.has(OfficialOption) || !m_runs)
             return;
         if (m_reprinted) {
@@ -459,6 +502,8 @@ private:
     QDate m_volumeSince;
     // The book's pages on their way to the output, while it lasts.
     BookPages *m_pages = nullptr;
+    // Who signs the PDF, when the user asked for a signature.
+    std::optional<SigningCredential> m_signer;
 };
 
 } // namespace

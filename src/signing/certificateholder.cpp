@@ -108,13 +108,12 @@ QString signingRefusal(const CertificateHolder &holder,
                        const QStringList &peopleCpfs,
                        const QDateTime &at)
 {
-    const QString who = holder.name.isEmpty() ? QStringLiteral("do certificado")
-                                              : QStringLiteral("de %1").arg(holder.name);
+    const QString who = holder.name.isEmpty() ? QStringLiteral("titular sem nome") : holder.name;
     if (holder.notAfter.isValid() && at > holder.notAfter)
-        return QStringLiteral("O certificado %1 venceu em %2: não assina mais.")
+        return QStringLiteral("O certificado de %1 venceu em %2: não assina mais.")
             .arg(who, holder.notAfter.toString(QStringLiteral("dd/MM/yyyy")));
     if (holder.notBefore.isValid() && at < holder.notBefore)
-        return QStringLiteral("O certificado %1 só vale a partir de %2.")
+        return QStringLiteral("O certificado de %1 só vale a partir de %2.")
             .arg(who, holder.notBefore.toString(QStringLiteral("dd/MM/yyyy")));
     const QString company = digitsOf(companyTaxId);
     if (!holder.cnpj.isEmpty() && holder.cnpj == company)
@@ -130,11 +129,11 @@ QString signingRefusal(const CertificateHolder &holder,
                    "O certificado %1 é do CNPJ %2, não do CNPJ da empresa do livro (%3).")
             .arg(who, holder.cnpj, company);
     if (!holder.cpf.isEmpty())
-        return QStringLiteral("O certificado %1 é do CPF %2, que não é o do responsável nem o do "
+        return QStringLiteral("O certificado de %1 é do CPF %2, que não é o do responsável nem o do "
                               "contador nos dados dos termos da empresa.")
             .arg(who, holder.cpf);
-    return QStringLiteral("O certificado %1 não é um e-CNPJ nem um e-CPF da ICP-Brasil: não traz "
-                          "CNPJ nem CPF.")
+    return QStringLiteral("O certificado de %1 não é um e-CNPJ nem um e-CPF da ICP-Brasil: não "
+                          "traz CNPJ nem CPF.")
         .arg(who);
 }
 

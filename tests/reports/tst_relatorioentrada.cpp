@@ -4,6 +4,7 @@
 #include "base/languagedispatcher.h"
 #include "book/bookrecords.h"
 #include "book/officialrun.h"
+#include "book/termsource.h"
 #include "bookfixture.h"
 #include "db/database.h"
 #include "db/query.h"
@@ -22,11 +23,13 @@
 #include "reports/tf_relatorio_entrada_icms_ipi.h"
 #include "search/querytablemodel.h"
 #include "search/tf_pesquisaglobal5.h"
+#include "testcertificates.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -138,6 +141,9 @@ struct PrintAnswerer : QObject
     QStringList options;
     // The options the output dialog offered.
     QStringList offered;
+    // A certificate to sign the PDF with, and its password; empty: not signed.
+    QString certificate;
+    QString password;
 
     PrintAnswerer()
     {
@@ -163,6 +169,11 @@ struct PrintAnswerer : QObject
             output->edtPdf->setText(path);
             for (const QString &option : options)
                 output->option(option)->setChecked(true);
+            if (!certificate.isEmpty()) {
+                output->chkAssinar->setChecked(true);
+                output->edtCertificado->setText(certificate);
+                output->edtSenha->setText(password);
+            }
             output->B_Ok->click();
         });
         timer.start(10);
@@ -271,6 +282,8 @@ private Q_SLOTS:
     void proposesTheNextNumbers();
     void anOfficialPrintIsRecordedOnce_data();
     void anOfficialPrintIsRecordedOnce();
+    void signedFromTheOutputDialog_data();
+    void signedFromTheOutputDialog();
     void aRecordThatCannotBeWrittenStopsThePrint_data() { koraltest::addEngineRows(); }
     void aRecordThatCannotBeWrittenStopsThePrint();
     void anOfficialPrintTakesNoFilter_data() { koraltest::addEngineRows(); }
@@ -1024,6 +1037,65 @@ void tst_RelatorioEntrada::proposesTheNextNumbers()
     QCOMPARE(w.NumFolha->text(), "60");
 }
 
+void tst_RelatorioEntrada::signedFromTheOutputDialog_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("ownCompany");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // empty: signed
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: the company's e-CNPJ signs the book", engine)
+            << engine << true << "segredo"
+            << "";
+        QTest::addRow("%s: another company's e-CNPJ is refused", engine)
+            << engine << false << "segredo"
+            << "não do CNPJ da empresa do livro";
+        QTest::addRow("%s: a wrong password is told", engine) << engine << true << "errada"
+                                                              << "Senha do certificado";
+    }
+}
+
+// The output dialog signs the PDF with the certificate and password given; a refused certificate
+// prints nothing.
+void tst_RelatorioEntrada::signedFromTheOutputDialog()
+{
+    QFETCH(bool, ownCompany);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    QTemporaryDir scratch;
+    const QString cnpj = termEstablishment(dataBase(), 10)->taxId;
+    TestAuthority authority;
+    const QString certificate = scratch.filePath("empresa.p12");
+    authority.issue(
+        { "Empresa do Livro",
+          { TestAuthority::cnpj(ownCompany ? cnpj : QStringLiteral("98765432000198")) } },
+        certificate,
+        "segredo");
+    PrintAnswerer answerer;
+    answerer.path = scratch.filePath("assinado.pdf");
+    answerer.certificate = certificate;
+    answerer.password = password;
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    if (!message.isEmpty()) {
+        QCOMPARE(answerer.seen.size(), 1);
+        QVERIFY2(answerer.seen.first().contains(message), qPrintable(answerer.seen.first()));
+        QVERIFY(!QFileInfo::exists(answerer.path));
+        return;
+    }
+    QVERIFY2(answerer.seen.isEmpty(), qPrintable(answerer.seen.join('\n')));
+    QProcess pdfsig;
+    pdfsig.start("pdfsig", { answerer.path });
+    QVERIFY(pdfsig.waitForFinished(60000));
+    const QString signatures = QString::fromUtf8(pdfsig.readAllStandardOutput());
+    QCOMPARE(signatures.count("Signature #"), 1);
+    QVERIFY2(signatures.contains("Signature Validation: Signature is Valid."),
+             qPrintable(signatures));
+    QVERIFY(signatures.contains("Total document signed"));
+}
+
 void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce_data()
 {
     QTest::addColumn<QString>("engine");
@@ -1048,7 +1120,8 @@ void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce()
     answerer.path = scratch.filePath("marco.pdf");
     QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
     QTRY_VERIFY(!w.BotaoClicado);
-    QCOMPARE(answerer.offered, (QStringList { "chkTermos", "chkEncerrar", "chkEmissaoOficial" }));
+    QCOMPARE(answerer.offered,
+             (QStringList { "chkTermos", "chkEncerrar", "chkEmissaoOficial", "chkAssinar" }));
     QCOMPARE(recordedRuns(), QStringList { "01/03–31/03: 1/2–1/2" });
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY2(answerer.seen.first().startsWith("Registrada a emissão oficial nº "),

@@ -1,9 +1,7 @@
 #include "booksigner.h"
 
 #include "base/error.h"
-#include "book/bookrecords.h"
-#include "book/termsource.h"
-#include "signing/certificateholder.h"
+#include "book/booksigning.h"
 #include "signing/pdfsignature.h"
 
 #include <QDateTime>
@@ -46,31 +44,17 @@ std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
                                                    const QString &certificatePath,
                                                    QTextStream &err)
 {
-    const std::optional<koral::TermEstablishment> establishment
-        = koral::termEstablishment(database, company);
-    if (!establishment) {
-        err << "Empresa não cadastrada.\n";
-        return std::nullopt;
-    }
-    const koral::TermData data = koral::BookRecords::termData(database, company);
     // A file that is not there is told before its password is asked for.
     if (!QFileInfo(certificatePath).isFile())
-        throw koral::Error(
-            QStringLiteral("O certificado %1 não existe ou não é um arquivo.").arg(certificatePath));
-    koral::SigningCredential credential = koral::SigningCredential::load(
-        certificatePath, certificatePassword(certificatePath, err));
-    const koral::CertificateHolder holder
-        = koral::CertificateHolder::read(credential.certificateDer());
-    QStringList people;
-    if (!data.responsibleCpf.trimmed().isEmpty())
-        people.append(data.responsibleCpf);
-    const QString refusal = koral::signingRefusal(
-        holder, establishment->taxId, people, QDateTime::currentDateTimeUtc());
-    if (!refusal.isEmpty()) {
-        err << refusal << '\n';
+        throw koral::Error(QStringLiteral("O certificado %1 não existe ou não é um arquivo.")
+                               .arg(certificatePath));
+    std::variant<koral::SigningCredential, QString> signer = koral::bookSigner(
+        database, company, certificatePath, certificatePassword(certificatePath, err));
+    if (const QString *refusal = std::get_if<QString>(&signer)) {
+        err << *refusal << '\n';
         return std::nullopt;
     }
-    return credential;
+    return std::get<koral::SigningCredential>(std::move(signer));
 }
 
 void signWrittenFile(const QString &path, const koral::SigningCredential &signer)
