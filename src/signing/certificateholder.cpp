@@ -126,7 +126,7 @@ QString signingRefusal(const CertificateHolder &holder,
     }
     if (!holder.cnpj.isEmpty())
         return QStringLiteral(
-                   "O certificado %1 é do CNPJ %2, não do CNPJ da empresa do livro (%3).")
+                   "O certificado de %1 é do CNPJ %2, não do CNPJ da empresa do livro (%3).")
             .arg(who, holder.cnpj, company);
     if (!holder.cpf.isEmpty())
         return QStringLiteral("O certificado de %1 é do CPF %2, que não é o do responsável nem o do "
