@@ -173,6 +173,7 @@ QStringList TermData::invalidFields() const
         { postalCode, u"CEP", digitsProblem(postalCode, 8) },
         { nire, u"NIRE", digitsProblem(nire, 11) },
         { responsibleCpf, u"CPF do responsável", cpfProblem(responsibleCpf) },
+        { accountantCpf, u"CPF do contador", cpfProblem(accountantCpf) },
     };
     QStringList invalid;
     for (const auto &check : checks) {
@@ -233,6 +234,7 @@ TermData BookRecords::termData(Database &database, int company)
     data.responsibleCpf = text("cpf_responsavel");
     data.accountantName = text("contador");
     data.accountantCrc = text("crc_contador");
+    data.accountantCpf = text("cpf_contador");
     data.place = text("local_assinatura");
     return data;
 }

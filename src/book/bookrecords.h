@@ -28,6 +28,7 @@ struct TermData
     QString responsibleCpf;
     QString accountantName;
     QString accountantCrc;
+    QString accountantCpf; // no term states it: it lets the accountant's e-CPF sign the book
     QString place; // where the terms are signed
 
     // The fields a term cannot do without that are empty (blanks count as empty), named in

@@ -25,8 +25,10 @@ std::variant<SigningCredential, QString> bookSigner(Database &database,
     const CertificateHolder holder = CertificateHolder::read(credential.certificateDer());
     const TermData data = BookRecords::termData(database, company);
     QStringList people;
-    if (!data.responsibleCpf.trimmed().isEmpty())
-        people.append(data.responsibleCpf);
+    for (const QString &cpf : { data.responsibleCpf, data.accountantCpf }) {
+        if (!cpf.trimmed().isEmpty())
+            people.append(cpf);
+    }
     const QString refusal
         = signingRefusal(holder, establishment->taxId, people, QDateTime::currentDateTimeUtc());
     if (!refusal.isEmpty())

@@ -109,6 +109,7 @@ void insertTermData(const QSqlDatabase &database, int company, const QString &ad
                                QStringLiteral("cpf_responsavel"),
                                QStringLiteral("contador"),
                                QStringLiteral("crc_contador"),
+                               QStringLiteral("cpf_contador"),
                                QStringLiteral("local_assinatura") });
     terms.add({ company,
                 address,
@@ -121,6 +122,7 @@ void insertTermData(const QSqlDatabase &database, int company, const QString &ad
                 QStringLiteral("29367442610"),
                 QStringLiteral("Carlos Lima"),
                 QStringLiteral("1SP123456/O-7"),
+                QStringLiteral("11144477735"),
                 QStringLiteral("São Paulo") });
     terms.flush();
 }

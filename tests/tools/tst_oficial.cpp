@@ -506,7 +506,7 @@ void tst_Oficial::officialFileIsVerified()
     QCOMPARE(unknownCode.exitCode, 1);
 }
 
-// An official run signed as it is printed, then by the responsible person: verificar finds the
+// An official run signed as it is printed, then by the accountant: verificar finds the
 // record under the signatures, and only under signatures.
 void tst_Oficial::signedOfficialFileIsVerified()
 {
@@ -522,12 +522,12 @@ void tst_Oficial::signedOfficialFileIsVerified()
         // Read, then let go: on SQLite an open read would hold the file against the tool's write.
         QSqlQuery query(m_fixture->open("read-cpf"));
         QVERIFY(query.exec(
-            "select cpf_responsavel from koral.dados_termo_livro where codigo_empresa = 1"));
+            "select cpf_contador from koral.dados_termo_livro where codigo_empresa = 1"));
         QVERIFY(query.next());
         cpf = query.value(0).toString().trimmed();
     }
-    const QString responsible = file("responsavel.p12");
-    authority.issue({ "Responsável Oficial", { TestAuthority::cpf(cpf) } }, responsible, "segredo");
+    const QString accountant = file("contador.p12");
+    authority.issue({ "Contador Oficial", { TestAuthority::cpf(cpf) } }, accountant, "segredo");
     qputenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO", "segredo");
     const auto unset = qScopeGuard([] { qunsetenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO"); });
 
@@ -551,7 +551,7 @@ void tst_Oficial::signedOfficialFileIsVerified()
                                           "--empresa",
                                           "1",
                                           "--certificado",
-                                          responsible,
+                                          accountant,
                                           official });
     QVERIFY2(signedAgain.exitCode == 0, qPrintable(signedAgain.err));
     verified = verify(official);

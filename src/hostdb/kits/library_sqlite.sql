@@ -18,6 +18,7 @@ create table if not exists koral.dados_termo_livro (
     cpf_responsavel varchar(11),
     contador varchar(150),
     crc_contador varchar(20),
+    cpf_contador varchar(11),
     local_assinatura varchar(100)
 );
 
