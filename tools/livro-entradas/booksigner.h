@@ -20,7 +20,8 @@ inline constexpr char CertificatePasswordVariable[] = "LIVRO_ENTRADAS_SENHA_CERT
 QString certificatePassword(const QString &certificatePath, QTextStream &err);
 
 // The signer of a company's book, from its certificate file: read with the password and checked
-// to be the company's e-CNPJ or the e-CPF of the responsible person in its term data, valid
+// to be the company's e-CNPJ or the e-CPF of the responsible person or the accountant in its
+// term data, valid
 // today. Nothing when refused: the reason is printed. Throws koral::Error when the file cannot be
 // read.
 std::optional<koral::SigningCredential> bookSigner(koral::Database &database,

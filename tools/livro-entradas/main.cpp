@@ -69,8 +69,9 @@ constexpr CommandUsage commandUsages[] = {
     { "assinar",
       "  assinar --db ENDEREÇO --empresa CÓDIGO --certificado ARQUIVO.p12 ARQUIVO.pdf\n"
       "                                   assina o PDF com o certificado ICP-Brasil (e-CNPJ\n"
-      "                                   da empresa ou e-CPF do responsável), somando a\n"
-      "                                   assinatura às que o arquivo já tem; a senha vem de\n"
+      "                                   da empresa, e-CPF do responsável ou do contador),\n"
+      "                                   somando a assinatura às que o arquivo já tem; a\n"
+      "                                   senha vem de\n"
       "                                   LIVRO_ENTRADAS_SENHA_CERTIFICADO ou do terminal\n" },
     { "verificar",
       "  verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)\n"
