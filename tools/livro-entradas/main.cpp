@@ -71,8 +71,8 @@ constexpr CommandUsage commandUsages[] = {
       "                                   assina o PDF com o certificado ICP-Brasil (e-CNPJ\n"
       "                                   da empresa, e-CPF do responsável ou do contador),\n"
       "                                   somando a assinatura às que o arquivo já tem; a\n"
-      "                                   senha vem de\n"
-      "                                   LIVRO_ENTRADAS_SENHA_CERTIFICADO ou do terminal\n" },
+      "                                   senha vem de LIVRO_ENTRADAS_SENHA_CERTIFICADO\n"
+      "                                   ou do terminal\n" },
     { "verificar",
       "  verificar --db ENDEREÇO (ARQUIVO.pdf | --codigo CÓDIGO)\n"
       "                                   diz se o arquivo (ou o volume impresso, pelo\n"
