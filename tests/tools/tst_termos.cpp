@@ -76,6 +76,7 @@ private Q_SLOTS:
     void refusedOptions_data();
     void refusedOptions();
     void signedByTheCompanyThenItsResponsible();
+    void demoBookIsPdfA();
     void refusedSigners_data();
     void refusedSigners();
 
@@ -411,6 +412,33 @@ void tst_Termos::signedByTheCompanyThenItsResponsible()
     QVERIFY(signatures.at(1).contains("Total document signed"));
     KORAL_REQUIRE_PDFA_VALIDATOR();
     QCOMPARE(koraltest::pdfaProblems(pdf()), QString());
+}
+
+// The demo's book, with its summaries, is a PDF/A-1b file as a reader we did not write sees it.
+void tst_Termos::demoBookIsPdfA()
+{
+    const QString book = m_folder->filePath("livro.pdf");
+    const Run result = run({ "imprimir",
+                             "--db",
+                             m_fixture->addressText(),
+                             "--empresa",
+                             "1",
+                             "--inicio",
+                             "01/01/2026",
+                             "--fim",
+                             "31/01/2026",
+                             "--livro",
+                             "1",
+                             "--folha",
+                             "2",
+                             "--resumo-uf",
+                             "--resumo-cfop",
+                             "--subst",
+                             "--pdf",
+                             book });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    KORAL_REQUIRE_PDFA_VALIDATOR();
+    QCOMPARE(koraltest::pdfaProblems(book), QString());
 }
 
 void tst_Termos::refusedSigners_data()
