@@ -61,6 +61,16 @@ QChar accessKeyCheckDigit(const QString &fortyThreeDigits)
     return QChar(u'0' + (digit >= 10 ? 0 : digit));
 }
 
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    return digits;
+}
+
 bool isValidCnpj(const QString &digits)
 {
     return digitsOnly(digits, 14) && digits.right(2) == cnpjCheckDigits(digits.left(12));

@@ -14,6 +14,9 @@ QString cpfCheckDigits(const QString &nineDigits);
 // The check digit of an NF-e / CT-e access key whose first 43 digits are given (modulus 11).
 QChar accessKeyCheckDigit(const QString &fortyThreeDigits);
 
+// The digits of a CNPJ, CPF or other number written with its punctuation, in order.
+QString digitsOf(const QString &text);
+
 bool isValidCnpj(const QString &digits);
 bool isValidCpf(const QString &digits);
 bool isValidAccessKey(const QString &digits);

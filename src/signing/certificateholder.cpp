@@ -1,5 +1,6 @@
 #include "certificateholder.h"
 
+#include "base/brazilianids.h"
 #include "base/error.h"
 
 #include <QTimeZone>
@@ -18,15 +19,6 @@ namespace {
 constexpr char CnpjOid[] = "2.16.76.1.3.3";
 constexpr char PersonOid[] = "2.16.76.1.3.1";
 
-QString digitsOf(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isDigit())
-            digits.append(c);
-    }
-    return digits;
-}
 
 QDateTime timeOf(const ASN1_TIME *time)
 {

@@ -48,22 +48,6 @@ QByteArray smallPdf()
     return buffer.data();
 }
 
-// What pdfsig says of each signature of the file, a list of its lines per signature.
-QList<QStringList> pdfsig(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdfsig"), { path });
-    process.waitForFinished(60000);
-    QList<QStringList> signatures;
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(u"Signature #"))
-            signatures.append(QStringList());
-        else if (!signatures.isEmpty() && line.trimmed().startsWith(u'-'))
-            signatures.last().append(line.trimmed().mid(2));
-    }
-    return signatures;
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -221,7 +205,7 @@ void tst_Signing::signedOnceThenAgain()
     koral::signPdfFile(path, SigningCredential::load(p12("empresa"), Password), at);
     const QByteArray once = readFile(path);
     QVERIFY(once.startsWith(book));
-    QList<QStringList> signatures = pdfsig(path);
+    QList<QStringList> signatures = koraltest::pdfSignatures(path);
     QCOMPARE(signatures.size(), 1);
     QVERIFY2(signatures.at(0).contains("Signature Validation: Signature is Valid."),
              qPrintable(signatures.at(0).join('\n')));
@@ -234,7 +218,7 @@ void tst_Signing::signedOnceThenAgain()
     koral::signPdfFile(path, SigningCredential::load(p12("contador"), Password), at.addSecs(3600));
     const QByteArray twice = readFile(path);
     QVERIFY(twice.startsWith(once));
-    signatures = pdfsig(path);
+    signatures = koraltest::pdfSignatures(path);
     QCOMPARE(signatures.size(), 2);
     for (const QStringList &signature : std::as_const(signatures))
         QVERIFY2(signature.contains("Signature Validation: Signature is Valid."),
@@ -251,7 +235,7 @@ void tst_Signing::signedOnceThenAgain()
     changed[title + 8] = 'r';
     const QString tampered = m_dir.filePath("alterado.pdf");
     writeFile(tampered, changed);
-    for (const QStringList &signature : pdfsig(tampered))
+    for (const QStringList &signature : koraltest::pdfSignatures(tampered))
         QVERIFY2(!signature.contains("Signature Validation: Signature is Valid."),
                  qPrintable(signature.join('\n')));
 

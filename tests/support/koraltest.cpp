@@ -45,6 +45,21 @@ QString pdfaClassPath()
 
 } // namespace
 
+QList<QStringList> pdfSignatures(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfsig"), { pdf });
+    process.waitForFinished(60000);
+    QList<QStringList> signatures;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"Signature #"))
+            signatures.append(QStringList());
+        else if (!signatures.isEmpty() && line.trimmed().startsWith(u'-'))
+            signatures.last().append(line.trimmed().mid(2));
+    }
+    return signatures;
+}
+
 bool pdfaValidatorFound()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty()

@@ -25,6 +25,10 @@ void insertTermData(const QSqlDatabase &database,
                     int company,
                     const QString &address = QStringLiteral("Rua das Indústrias, 100"));
 
+// What poppler's pdfsig says of each signature of a PDF, in the file's order: a list of its
+// lines ("Signature Validation: Signature is Valid.", "Total document signed", ...) per signature.
+QList<QStringList> pdfSignatures(const QString &pdf);
+
 // Whether a reader we did not write, Apache PDFBox's PDF/A-1b validator (Debian's
 // libpdfbox2-java, run with java), is there to check files.
 bool pdfaValidatorFound();

@@ -331,22 +331,6 @@ Run tst_Termos::withPassword(const QStringList &arguments, const QString &passwo
 
 namespace {
 
-// What pdfsig says of each signature of the file: its lines, a list per signature.
-QList<QStringList> signaturesOf(const QString &pdf)
-{
-    QProcess process;
-    process.start("pdfsig", { pdf });
-    process.waitForFinished(60000);
-    QList<QStringList> signatures;
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(u"Signature #"))
-            signatures.append(QStringList());
-        else if (!signatures.isEmpty() && line.trimmed().startsWith(u'-'))
-            signatures.last().append(line.trimmed().mid(2));
-    }
-    return signatures;
-}
-
 QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
@@ -384,7 +368,7 @@ void tst_Termos::signedByTheCompanyThenItsResponsible()
                                 company });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY(!result.out.contains("segredo") && !result.err.contains("segredo"));
-    QList<QStringList> signatures = signaturesOf(pdf());
+    QList<QStringList> signatures = koraltest::pdfSignatures(pdf());
     QCOMPARE(signatures.size(), 1);
     QVERIFY2(signatures.at(0).contains("Signature Validation: Signature is Valid."),
              qPrintable(signatures.at(0).join('\n')));
@@ -404,7 +388,7 @@ void tst_Termos::signedByTheCompanyThenItsResponsible()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.out, u"Arquivo " + pdf() + u" assinado por Responsável da empresa.\n");
     QVERIFY(contentsOf(pdf()).startsWith(once));
-    signatures = signaturesOf(pdf());
+    signatures = koraltest::pdfSignatures(pdf());
     QCOMPARE(signatures.size(), 2);
     for (const QStringList &signature : std::as_const(signatures))
         QVERIFY2(signature.contains("Signature Validation: Signature is Valid."),

@@ -1,6 +1,7 @@
 #include "batchcommand.h"
 
 #include "arguments.h"
+#include "base/brazilianids.h"
 #include "base/error.h"
 #include "base/taggedvalue.h"
 #include "book/booknumbering.h"
@@ -59,15 +60,6 @@ struct Group
     QString fileStem;
 };
 
-QString digitsOf(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isDigit())
-            digits.append(c);
-    }
-    return digits;
-}
 
 // "MM/AAAA" or "MM/AAAA-MM/AAAA": the first day of every month of the range.
 QList<QDate> monthsOf(const QString &value)
@@ -361,12 +353,12 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     QHash<QString, int> perCnpj;
     QHash<QString, int> perRegistration;
     for (const Group &group : std::as_const(groups)) {
-        ++perCnpj[digitsOf(group.cnpj)];
-        ++perRegistration[digitsOf(group.cnpj) + u'-' + digitsOf(group.ie)];
+        ++perCnpj[koral::digitsOf(group.cnpj)];
+        ++perRegistration[koral::digitsOf(group.cnpj) + u'-' + koral::digitsOf(group.ie)];
     }
     for (Group &group : groups) {
-        const QString cnpj = digitsOf(group.cnpj);
-        const QString registration = cnpj + u'-' + digitsOf(group.ie);
+        const QString cnpj = koral::digitsOf(group.cnpj);
+        const QString registration = cnpj + u'-' + koral::digitsOf(group.ie);
         group.label = group.cnpj.isEmpty() ? QStringLiteral("Empresa ") + group.key : group.cnpj;
         group.fileStem = cnpj.isEmpty() ? QStringLiteral("empresa-") + group.key : cnpj;
         if (perCnpj.value(cnpj) > 1) {
