@@ -13,7 +13,7 @@ namespace koral {
 std::variant<SigningCredential, QString> bookSigner(Database &database,
                                                     int company,
                                                     const QString &certificatePath,
-                                                    const QString &password)
+                                                    const std::function<QString()> &password)
 {
     const std::optional<TermEstablishment> establishment = termEstablishment(database, company);
     if (!establishment)
@@ -21,7 +21,7 @@ std::variant<SigningCredential, QString> bookSigner(Database &database,
     if (!QFileInfo(certificatePath).isFile())
         throw Error(QStringLiteral("O certificado %1 não existe ou não é um arquivo.")
                         .arg(certificatePath));
-    SigningCredential credential = SigningCredential::load(certificatePath, password);
+    SigningCredential credential = SigningCredential::load(certificatePath, password());
     const CertificateHolder holder = CertificateHolder::read(credential.certificateDer());
     const TermData data = BookRecords::termData(database, company);
     QStringList people;

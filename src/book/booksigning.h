@@ -4,13 +4,15 @@
 
 #include <QString>
 
+#include <functional>
 #include <variant>
 
 namespace koral {
 
 class Database;
 
-// The signer of a company's book, from its certificate file and password: its credential when
+// The signer of a company's book, from its certificate file and the password asked for once the
+// company and the file are found: its credential when
 // the certificate is the company's e-CNPJ or the e-CPF of the responsible person or the accountant
 // in the company's term data, valid now; else why not ("Empresa não cadastrada.", "O certificado de
 // … venceu em …"). Throws koral::Error when the file cannot be read (missing, wrong password, no
@@ -18,6 +20,6 @@ class Database;
 std::variant<SigningCredential, QString> bookSigner(Database &database,
                                                     int company,
                                                     const QString &certificatePath,
-                                                    const QString &password);
+                                                    const std::function<QString()> &password);
 
 } // namespace koral

@@ -257,8 +257,10 @@ private:
     {
         // The signer is read and checked before any page: a refused one prints nothing.
         if (!choice.certificatePath.isEmpty()) {
-            std::variant<SigningCredential, QString> signer = bookSigner(
-                libraryDatabase(), company(), choice.certificatePath, choice.certificatePassword);
+            std::variant<SigningCredential, QString> signer
+                = bookSigner(libraryDatabase(), company(), choice.certificatePath, [&choice] {
+                      return choice.certificatePassword;
+                  });
             if (const QString *refusal = std::get_if<QString>(&signer)) {
                 ShowMessage(*refusal, m_window);
                 return false;

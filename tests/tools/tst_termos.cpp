@@ -87,6 +87,10 @@ private:
                         const TestAuthority::OtherName &id,
                         int validToDays = 365);
     static Run withPassword(const QStringList &arguments, const QString &password = "segredo");
+    // Company 1's terms of book 1, ten sheets, signed with the certificate; and the PDF signed
+    // again with another.
+    Run signedTerms(const QString &certificate, const QString &password = "segredo") const;
+    Run signedAgain(const QString &certificate, const QString &password = "segredo") const;
     QString pdf() const { return m_folder->filePath("termos.pdf"); }
     QString companyColumn(int company, const QString &column);
 
@@ -329,6 +333,37 @@ Run tst_Termos::withPassword(const QStringList &arguments, const QString &passwo
              QString::fromUtf8(process.readAllStandardError()) };
 }
 
+Run tst_Termos::signedTerms(const QString &certificate, const QString &password) const
+{
+    return withPassword({ "termos",
+                          "--db",
+                          m_fixture->addressText(),
+                          "--pdf",
+                          pdf(),
+                          "--empresa",
+                          "1",
+                          "--livro",
+                          "1",
+                          "--folhas",
+                          "10",
+                          "--certificado",
+                          certificate },
+                        password);
+}
+
+Run tst_Termos::signedAgain(const QString &certificate, const QString &password) const
+{
+    return withPassword({ "assinar",
+                          "--db",
+                          m_fixture->addressText(),
+                          "--empresa",
+                          "1",
+                          "--certificado",
+                          certificate,
+                          pdf() },
+                        password);
+}
+
 namespace {
 
 QByteArray contentsOf(const QString &path)
@@ -353,19 +388,7 @@ void tst_Termos::signedByTheCompanyThenItsResponsible()
     QVERIFY(!responsibleCpf.isEmpty());
 
     const QString company = certificate("Empresa do livro", TestAuthority::cnpj(cnpj));
-    Run result = withPassword({ "termos",
-                                "--db",
-                                m_fixture->addressText(),
-                                "--pdf",
-                                pdf(),
-                                "--empresa",
-                                "1",
-                                "--livro",
-                                "1",
-                                "--folhas",
-                                "10",
-                                "--certificado",
-                                company });
+    Run result = signedTerms(company);
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY(!result.out.contains("segredo") && !result.err.contains("segredo"));
     QList<QStringList> signatures = koraltest::pdfSignatures(pdf());
@@ -377,14 +400,7 @@ void tst_Termos::signedByTheCompanyThenItsResponsible()
 
     const QString responsible
         = certificate("Responsável da empresa", TestAuthority::cpf(responsibleCpf));
-    result = withPassword({ "assinar",
-                            "--db",
-                            m_fixture->addressText(),
-                            "--empresa",
-                            "1",
-                            "--certificado",
-                            responsible,
-                            pdf() });
+    result = signedAgain(responsible);
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.out, u"Arquivo " + pdf() + u" assinado por Responsável da empresa.\n");
     QVERIFY(contentsOf(pdf()).startsWith(once));
@@ -462,35 +478,14 @@ void tst_Termos::refusedSigners()
           : id.startsWith(u"cnpj:") ? TestAuthority::cnpj(id.mid(5))
                                     : TestAuthority::cpf(id.mid(4));
     const QString path = certificate(holder, otherName, validToDays);
-    Run result = withPassword({ "termos",
-                                "--db",
-                                m_fixture->addressText(),
-                                "--pdf",
-                                pdf(),
-                                "--empresa",
-                                "1",
-                                "--livro",
-                                "1",
-                                "--folhas",
-                                "10",
-                                "--certificado",
-                                path },
-                              password);
+    Run result = signedTerms(path, password);
     QCOMPARE(result.exitCode, status);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY(!QFileInfo::exists(pdf()));
 
     QVERIFY(terms({ "--empresa", "1", "--livro", "1", "--folhas", "10" }).exitCode == 0);
     const QByteArray before = contentsOf(pdf());
-    result = withPassword({ "assinar",
-                            "--db",
-                            m_fixture->addressText(),
-                            "--empresa",
-                            "1",
-                            "--certificado",
-                            path,
-                            pdf() },
-                          password);
+    result = signedAgain(path, password);
     QCOMPARE(result.exitCode, status);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QCOMPARE(contentsOf(pdf()), before);

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 
 #include <termios.h>
 #include <unistd.h>
@@ -44,12 +43,10 @@ std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
                                                    const QString &certificatePath,
                                                    QTextStream &err)
 {
-    // A file that is not there is told before its password is asked for.
-    if (!QFileInfo(certificatePath).isFile())
-        throw koral::Error(QStringLiteral("O certificado %1 não existe ou não é um arquivo.")
-                               .arg(certificatePath));
-    std::variant<koral::SigningCredential, QString> signer = koral::bookSigner(
-        database, company, certificatePath, certificatePassword(certificatePath, err));
+    std::variant<koral::SigningCredential, QString> signer
+        = koral::bookSigner(database, company, certificatePath, [&] {
+              return certificatePassword(certificatePath, err);
+          });
     if (const QString *refusal = std::get_if<QString>(&signer)) {
         err << *refusal << '\n';
         return std::nullopt;
