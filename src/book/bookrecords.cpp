@@ -266,6 +266,17 @@ QList<OfficialRun> BookRecords::runsOverlapping(Database &database,
     return allRuns(query);
 }
 
+QList<OfficialRun> BookRecords::runsOfPeriod(Database &database,
+                                             const QDate &first,
+                                             const QDate &last)
+{
+    Query query;
+    prepare(query, database, QStringLiteral("emissoes_oficiais_periodo"));
+    query.paramByName(QStringLiteral("data_inicial")).setAsDate(first);
+    query.paramByName(QStringLiteral("data_final")).setAsDate(last);
+    return allRuns(query);
+}
+
 QList<OfficialRun> BookRecords::pendingRuns(Database &database,
                                             const QString &cnpj,
                                             const QString &stateRegistration)

@@ -87,6 +87,10 @@ public:
                                               const QString &stateRegistration,
                                               const QDate &first,
                                               const QDate &last);
+    // The confirmed runs of every group that share a day with the period, by group and date.
+    static QList<OfficialRun> runsOfPeriod(Database &database,
+                                           const QDate &first,
+                                           const QDate &last);
 
     // The group's pending runs, oldest first.
     static QList<OfficialRun> pendingRuns(Database &database,

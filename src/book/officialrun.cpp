@@ -3,20 +3,16 @@
 #include "base/error.h"
 #include "booknumbering.h"
 #include "db/database.h"
+#include "db/namedlock.h"
 #include "db/query.h"
 #include "db/statementwait.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRandomGenerator>
-#include <QSet>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace koral {
 
@@ -87,56 +83,19 @@ QString withDashes(const QString &code)
     return code.left(4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8, 4);
 }
 
-void bindGroup(Query &query, const BookGroup &group)
+// The name of the group's lock of official runs.
+QString lockName(const BookGroup &group)
 {
-    query.paramByName(QStringLiteral("cnpj")).setAsString(group.cnpj);
-    query.paramByName(QStringLiteral("inscricao_estadual")).setAsString(group.stateRegistration);
+    return QStringLiteral("emissao_oficial_livro/") + group.cnpj + u'/' + group.stateRegistration;
 }
 
-// The answer of a statement that takes or releases the group's lock on the server.
-bool serverLock(Database &database,
-                const QString &statement,
-                const QString &column,
-                const BookGroup &group)
-{
-    Query query;
-    query.setDatabaseName(database.databaseName());
-    query.loadSql(statement);
-    bindGroup(query, group);
-    query.open();
-    const QString answer = query.fieldByName(column).asString().trimmed();
-    query.close();
-    return answer == u"1" || answer.compare(u"true", Qt::CaseInsensitive) == 0;
-}
-
-// The locks this process holds: groups of an embedded database that has no file of its own, and
-// the server's locks by session.
-QMutex heldMutex;
-QSet<QString> held;
-
-QString groupKey(const BookGroup &group)
-{
-    return group.cnpj + u'/' + group.stateRegistration;
-}
-
-// Where in the lock file a group's byte lies: a 62-bit number made from the group, so that two
-// groups practically never share one.
-off_t groupOffset(const BookGroup &group)
-{
-    const QByteArray digest = QCryptographicHash::hash(
-        (QStringLiteral("emissao_oficial_livro/") + groupKey(group)).toUtf8(),
-        QCryptographicHash::Sha256);
-    quint64 value = 0;
-    for (int i = 0; i < 8; ++i)
-        value = (value << 8) | quint8(digest.at(i));
-    return off_t(value & 0x3fff'ffff'ffff'ffffULL);
-}
+const QString BusyStart = QStringLiteral("Outra emissão oficial do livro do grupo de empresas (");
 
 QString busyMessage(const BookGroup &group)
 {
-    return QStringLiteral("Outra emissão oficial do livro do grupo de empresas (%1) está em "
-                          "andamento. Aguarde o fim dela e tente de novo.")
-        .arg(group.describe());
+    return BusyStart
+           + QStringLiteral("%1) está em andamento. Aguarde o fim dela e tente de novo.")
+                 .arg(group.describe());
 }
 
 } // namespace
@@ -278,84 +237,23 @@ QString reprintMismatch(const OfficialRun &run, const StartNumbers &lastPage)
              bookPage(run.lastBook, run.lastPage));
 }
 
-OfficialRunLock::OfficialRunLock(Database &database, const BookGroup &group)
-    : m_database(database)
-    , m_group(group)
+bool isOfficialRunBusy(const QString &message)
 {
-    if (database.dialect() != Dialect::Sqlite) {
-        // The server's lock is the session's and counts again for the session that holds it:
-        // a second run of this session is told apart here.
-        const QString key = database.connection().connectionName() + u'|' + groupKey(group);
-        const QMutexLocker locker(&heldMutex);
-        if (held.contains(key)
-            || !serverLock(database,
-                           QStringLiteral("trava_emissao_oficial"),
-                           QStringLiteral("travada"),
-                           group))
-            throw Error(busyMessage(group));
-        held.insert(key);
-        m_serverKey = key;
-        return;
-    }
-    Query where;
-    where.setDatabaseName(database.databaseName());
-    where.loadSql(QStringLiteral("arquivo_koral"));
-    where.open();
-    const QString file
-        = where.isEmpty() ? QString() : where.fieldByName(QStringLiteral("arquivo")).asString();
-    where.close();
-    if (file.isEmpty()) {
-        // A database in memory is this process's alone.
-        const QMutexLocker locker(&heldMutex);
-        if (held.contains(groupKey(group)))
-            throw Error(busyMessage(group));
-        held.insert(groupKey(group));
-        return;
-    }
-    // A lock on one byte of a file beside the database's, per open file: it keeps other
-    // processes and other connections of this one apart, and the system drops it with the file.
-    const QString lockPath = QFileInfo(file).absoluteFilePath() + QStringLiteral(".emissoes.lock");
-    m_file = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (m_file < 0)
-        throw Error(QStringLiteral("Não foi possível abrir %1 para reservar a emissão oficial: %2.")
-                        .arg(lockPath, QString::fromLocal8Bit(std::strerror(errno))));
-    struct flock range = {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = groupOffset(group);
-    range.l_len = 1;
-    if (::fcntl(m_file, F_OFD_SETLK, &range) != 0) {
-        const int reason = errno;
-        ::close(m_file);
-        m_file = -1;
-        if (reason == EAGAIN || reason == EACCES)
-            throw Error(busyMessage(group));
-        throw Error(QStringLiteral("Não foi possível reservar a emissão oficial em %1: %2.")
-                        .arg(lockPath, QString::fromLocal8Bit(std::strerror(reason))));
-    }
+    return message.startsWith(BusyStart);
 }
 
-OfficialRunLock::~OfficialRunLock()
+OfficialRunLock::OfficialRunLock(Database &database, const BookGroup &group)
+    : m_lock(NamedLock::tryTake(database, lockName(group)))
 {
-    if (m_file >= 0) {
-        ::close(m_file);
-        return;
-    }
-    const UnwatchedStatements cleanUp;
-    try {
-        const QMutexLocker locker(&heldMutex);
-        if (m_serverKey.isEmpty()) {
-            held.remove(groupKey(m_group));
-        } else {
-            held.remove(m_serverKey);
-            serverLock(m_database,
-                       QStringLiteral("libera_emissao_oficial"),
-                       QStringLiteral("liberada"),
-                       m_group);
-        }
-    } catch (const Error &) {
-        // A session that broke has no locks left to release.
-    }
+    if (!m_lock)
+        throw Error(busyMessage(group));
+}
+
+OfficialRunLock::~OfficialRunLock() = default;
+
+bool OfficialRunLock::isHeld(Database &database, const BookGroup &group)
+{
+    return NamedLock::isHeld(database, lockName(group));
 }
 
 OfficialRuns::OfficialRuns(Database &database, BookGroup group)

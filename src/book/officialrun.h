@@ -6,11 +6,13 @@
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace koral {
 
 class Database;
+class NamedLock;
 
 // The company group whose book an official run numbers: the trimmed CNPJ (or CPF) and state
 // registration of its companies, as the company list groups them.
@@ -60,8 +62,11 @@ QString fileSha256(const QString &path);
 // period's entries changed since); empty when it ended on the same page.
 QString reprintMismatch(const OfficialRun &run, const StartNumbers &lastPage);
 
-// Keeps other official runs of the group from starting while one prints: on PostgreSQL a
-// session advisory lock, on SQLite a lock on a range of a file beside the library's own, held
+// Whether the message is the refusal of an official run because another run of its group is
+// printing.
+bool isOfficialRunBusy(const QString &message);
+
+// Keeps other official runs of the group from starting while one prints: the group's lock, held
 // by this object and gone with it (also when the process dies). The database's own locks keep
 // two processes or two connections of one process apart alike.
 class OfficialRunLock
@@ -73,11 +78,11 @@ public:
     OfficialRunLock(const OfficialRunLock &) = delete;
     OfficialRunLock &operator=(const OfficialRunLock &) = delete;
 
+    // Whether an official run of the group holds its lock now, here or anywhere.
+    static bool isHeld(Database &database, const BookGroup &group);
+
 private:
-    Database &m_database;
-    BookGroup m_group;
-    int m_file = -1;
-    QString m_serverKey; // the session and group of a server's lock
+    std::unique_ptr<NamedLock> m_lock;
 };
 
 // The rules of official runs over the group's records. Failures throw koral::Error with the

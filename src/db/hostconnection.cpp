@@ -112,6 +112,11 @@ void openSqlite(QSqlDatabase &db,
     for (const QString &schema : hostSchemas())
         QSqlQuery(db).exec(
             QStringLiteral("pragma %1.mmap_size = %2").arg(schema).arg(MemoryMapBytes));
+    // The library's records and the batches' books are written in koral by many processes while
+    // others read books that join its tables: with a write-ahead log, a reader never keeps a
+    // writer waiting (a book stopped mid-read would otherwise stop every record). The mode stays
+    // with the file; the kits drop a log left beside files they replace.
+    QSqlQuery(db).exec(QStringLiteral("pragma koral.journal_mode = wal"));
     registerSqliteHostFunctions(db);
 }
 

@@ -117,7 +117,8 @@ QString schemaCountStatement()
 const QStringList &libraryTables()
 {
     static const QStringList tables { QStringLiteral("dados_termo_livro"),
-                                      QStringLiteral("emissao_oficial_livro") };
+                                      QStringLiteral("emissao_oficial_livro"),
+                                      QStringLiteral("lote_livro") };
     return tables;
 }
 

@@ -21,14 +21,14 @@ void tst_SqlCatalog::everyStatementInEveryDialect()
     QVERIFY(oracle.contains(u"nome_empresa"));
     QCOMPARE(koral::sqlStatementNames(Dialect::Postgres), oracle);
     // SQLite has statements of its own: the koral file it locks an official run with, and each
-    // connection's filter lists in its temporary schema. It neither takes the server's lock of an
-    // official run nor asks a sequence for the run's id.
+    // connection's filter lists in its temporary schema. It neither takes the server's named locks
+    // nor asks a sequence for the run's id.
     const QStringList sqliteOnly { "arquivo_koral",
                                    "cria_clausula_in_sessao",
                                    "cria_indice_clausula_in_sessao" };
-    const QStringList serversOnly { "libera_emissao_oficial",
-                                    "proximo_id_emissao_oficial",
-                                    "trava_emissao_oficial" };
+    const QStringList serversOnly { "libera_nome",  "libera_nome_compartilhada",
+                                    "nome_travado", "proximo_id_emissao_oficial",
+                                    "trava_nome",   "trava_nome_compartilhada" };
     QStringList sqlite = koral::sqlStatementNames(Dialect::Sqlite);
     for (const QString &name : sqliteOnly) {
         QVERIFY2(sqlite.removeOne(name), qPrintable(name));

@@ -26,7 +26,8 @@ using koraltest::HostFixture;
 namespace {
 
 const QStringList libraryTables { QStringLiteral("koral.dados_termo_livro"),
-                                  QStringLiteral("koral.emissao_oficial_livro") };
+                                  QStringLiteral("koral.emissao_oficial_livro"),
+                                  QStringLiteral("koral.lote_livro") };
 
 void exec(const QSqlDatabase &db, const QString &statement)
 {
@@ -46,7 +47,8 @@ void inSession(const koral::ConnectionAddress &address,
 
 bool isLibraryObject(const QString &name)
 {
-    return name.contains(u"dados_termo_livro") || name.contains(u"emissao_oficial_livro");
+    return name.contains(u"dados_termo_livro") || name.contains(u"emissao_oficial_livro")
+           || name.contains(u"lote_livro");
 }
 
 // Every object of the host's schemas that is not the library's, with its definition or rights,
@@ -484,6 +486,14 @@ void tst_LibraryObjects::rightsOfTheLibrarysRole_data()
         << "update koral.emissao_oficial_livro set folha_final = 6 where id = 1"
         << "concluída";
     QTest::newRow("nor deleted") << "delete from koral.emissao_oficial_livro" << denied;
+    QTest::newRow("a batch's process writes how its books stand")
+        << "insert into koral.lote_livro (lote, grupo, cnpj, inscricao_estadual, competencia, "
+           "situacao, maquina, processo, iniciado_em) values ('k', 1, '11222333000181', '', "
+           "'2026-05-01', 'I', 'maquina', 42, localtimestamp)"
+        << "";
+    QTest::newRow("and a new run of the batch clears them")
+        << "delete from koral.lote_livro where lote = 'k'"
+        << "";
 }
 
 void tst_LibraryObjects::rightsOfTheLibrarysRole()
@@ -517,7 +527,7 @@ void tst_LibraryObjects::rightsOfTheLibrarysRole()
 void tst_LibraryObjects::everyDialectHasTheSameColumns()
 {
     const QStringList sqlite = tableColumns(QStringLiteral(":/hostdb/kits/library_sqlite.sql"));
-    QCOMPARE(sqlite.size(), 2);
+    QCOMPARE(sqlite.size(), 3);
     QCOMPARE(tableColumns(QStringLiteral(":/hostdb/kits/library_postgres.sql")), sqlite);
     QCOMPARE(tableColumns(QStringLiteral(":/sql/oracle/ddl/library_oracle.sql")), sqlite);
 }

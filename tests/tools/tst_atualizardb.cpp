@@ -91,7 +91,8 @@ void tst_AtualizarDb::addsWhatIsMissingOnce()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.out,
              u"Objetos do livro criados em " + fixture.addressText()
-                 + u": koral.dados_termo_livro, koral.emissao_oficial_livro\n");
+                 + u": koral.dados_termo_livro, koral.emissao_oficial_livro, "
+                   u"koral.lote_livro\n");
 
     result = run({ QStringLiteral("atualizar-db"), fixture.addressText() });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
@@ -176,9 +177,11 @@ void tst_AtualizarDb::twoAtOnce()
              QStringList({ u"Nada a atualizar: os objetos do livro já existem em "
                                + fixture.addressText() + u".\n",
                            u"Objetos do livro criados em " + fixture.addressText()
-                               + u": koral.dados_termo_livro, koral.emissao_oficial_livro\n" }));
+                               + u": koral.dados_termo_livro, koral.emissao_oficial_livro, "
+                                 u"koral.lote_livro\n" }));
     QSqlQuery check(writer);
-    for (const char *table : { "koral.dados_termo_livro", "koral.emissao_oficial_livro" })
+    for (const char *table :
+         { "koral.dados_termo_livro", "koral.emissao_oficial_livro", "koral.lote_livro" })
         QVERIFY2(check.exec(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))),
                  qPrintable(check.lastError().text()));
 }

@@ -4,36 +4,38 @@
 #include "base/brazilianids.h"
 #include "base/error.h"
 #include "base/taggedvalue.h"
+#include "batchchild.h"
+#include "batchplan.h"
+#include "book/batchboard.h"
 #include "book/booknumbering.h"
 #include "book/bookrecords.h"
 #include "book/officialrun.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
-#include "db/query.h"
+#include "db/namedlock.h"
 #include "hostdb/hostdatabasekit.h"
 #include "interruption.h"
 #include "toolconnection.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
 #include <list>
 #include <memory>
 #include <optional>
-#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -49,145 +51,53 @@ const char Usage[]
 
 constexpr qint64 MaxNumber = 999'999'999;
 constexpr int MaxParallel = 16;
+// How often a process that waits for groups other processes hold looks at them again.
+constexpr int LookAgainMs = 1000;
+// How often a terminal's progress line reads the whole batch's.
+constexpr int ProgressMs = 500;
 
-// One book of the batch: a company group in one month.
-struct Group
+// The key of the batch's work: processes given the same books, numbering, options and folder
+// share them, whatever their --paralelo.
+QString batchKey(const Arguments &arguments,
+                 const QStringList &options,
+                 const QStringList &flags,
+                 const QString &folder)
 {
-    QString key; // the company-list entry's code, which names the group to the child
-    QString cnpj; // as the list formats it
-    QString ie;
-    QString label; // how the book lines name the group
-    QString fileStem;
-};
-
-
-// "MM/AAAA" or "MM/AAAA-MM/AAAA": the first day of every month of the range.
-QList<QDate> monthsOf(const QString &value)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{1,2})/(\\d{4})(?:-(\\d{1,2})/(\\d{4}))?$"));
-    const QString text = value.trimmed();
-    const QRegularExpressionMatch match = pattern.match(text);
-    const QString malformed
-        = QStringLiteral("--competencias: '%1' não é uma competência MM/AAAA nem um intervalo "
-                         "MM/AAAA-MM/AAAA.")
-              .arg(value);
-    if (!match.hasMatch())
-        throw koral::Error(malformed);
-    const QDate first(match.captured(2).toInt(), match.captured(1).toInt(), 1);
-    const QDate last = match.capturedLength(3) > 0
-                           ? QDate(match.captured(4).toInt(), match.captured(3).toInt(), 1)
-                           : first;
-    if (!first.isValid() || !last.isValid() || first.year() < 1900 || last.year() < 1900)
-        throw koral::Error(malformed);
-    if (last < first)
-        throw koral::Error(
-            QStringLiteral("--competencias: a competência final (%1) é anterior à inicial (%2).")
-                .arg(last.toString(QStringLiteral("MM/yyyy")),
-                     first.toString(QStringLiteral("MM/yyyy"))));
-    QList<QDate> months;
-    for (QDate month = first; month <= last; month = month.addMonths(1))
-        months.append(month);
-    return months;
-}
-
-// The codes of --empresa in the order given, each once; empty for "todas".
-QStringList companyCodes(const QString &value)
-{
-    if (value.trimmed().compare(QStringLiteral("todas"), Qt::CaseInsensitive) == 0)
-        return {};
-    static const QRegularExpression code(QStringLiteral("^[0-9]{1,9}$"));
-    QStringList codes;
-    for (const QString &part : value.split(u',')) {
-        const QString trimmed = part.trimmed();
-        if (!code.match(trimmed).hasMatch() || trimmed.toLongLong() < 1)
-            throw koral::Error(
-                QStringLiteral("--empresa: '%1' não é um código de empresa (use códigos separados "
-                               "por vírgula ou \"todas\").")
-                    .arg(part));
-        const QString normal = QString::number(trimmed.toLongLong());
-        if (!codes.contains(normal))
-            codes.append(normal);
+    QStringList parts { QStringLiteral("livro-entradas/lote/1"), folder };
+    for (const QString &option : options) {
+        if (option != u"--paralelo" && option != u"--db" && option != u"--pasta")
+            parts << option + u'='
+                         + (arguments.has(option) ? arguments.value(option).trimmed()
+                                                  : QStringLiteral("-"));
     }
-    return codes;
+    for (const QString &flag : flags)
+        parts << flag + u'=' + (arguments.has(flag) ? u'1' : u'0');
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(u'\n').toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// A group of the company list and the codes it holds.
-struct ListEntry
+// A group of the batch, as this process sees it: waiting to be taken (by this process or
+// another), printing here, or done with (here or elsewhere).
+struct GroupRun
 {
-    Group group;
-    QStringList codes;
-};
+    enum class Phase { Waiting, Mine, Settled };
 
-QString plural(int count, const char *one, const char *many)
-{
-    return QString::number(count) + u' ' + QString::fromUtf8(count == 1 ? one : many);
-}
-
-// What a child answered: its result line, or why it failed.
-struct ChildResult
-{
-    bool ok = false;
-    bool crashed = false; // ended by a signal, with no word of its own
-    int pages = 0;
-    int terms = 0;
+    BatchGroup group;
+    Phase phase = Phase::Waiting;
+    std::unique_ptr<koral::NamedLock> claim; // while this process prints the group
+    int next = 0; // the month to print next
+    bool busy = false;
+    bool stopped = false; // a month failed or was interrupted: the ones after it are not printed
     qint64 lastBook = 0;
     qint64 lastPage = 0;
-    QString failure;
-    QStringList warnings;
+    QProcess *process = nullptr; // the child printing the group's month now
+    bool signalled = false; // the child was passed the batch's interrupt
+    // Official batches: the months whose whole period a run recorded, and whether the group has
+    // any record to carry on from.
+    QHash<int, koral::OfficialRun> recorded;
+    bool hasRecord = false;
+    QSet<int> done; // the months this process has counted and reported
 };
-
-ChildResult childResult(QProcess &process, bool startFailed)
-{
-    ChildResult result;
-    if (startFailed) {
-        result.failure = QStringLiteral("não foi possível iniciar %1: %2.")
-                             .arg(process.program(), process.errorString());
-        return result;
-    }
-    QStringList errorLines;
-    for (QString line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
-        line = line.trimmed();
-        if (line.startsWith(QStringLiteral("livro-entradas: ")))
-            line = line.mid(16);
-        if (!line.isEmpty())
-            errorLines.append(line);
-    }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        result.crashed = true;
-        result.failure = QStringLiteral("o processo do livro terminou de forma anormal.");
-        if (!errorLines.isEmpty())
-            result.failure += u' ' + errorLines.join(u' ');
-        return result;
-    }
-    if (process.exitCode() != 0) {
-        result.failure = errorLines.isEmpty()
-                             ? QStringLiteral("o processo do livro terminou com o status %1.")
-                                   .arg(process.exitCode())
-                             : errorLines.join(u' ');
-        return result;
-    }
-    const QStringList lines
-        = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList fields
-        = lines.isEmpty() ? QStringList() : lines.last().trimmed().split(u'\t');
-    bool ok = fields.size() == 5 && fields.at(0) == u"LOTE";
-    qint64 numbers[4] = {};
-    for (int i = 0; ok && i < 4; ++i)
-        numbers[i] = fields.at(i + 1).toLongLong(&ok);
-    if (!ok) {
-        result.failure = QStringLiteral("o processo do livro não informou o resultado.");
-        return result;
-    }
-    result.ok = true;
-    // A book printed with a warning (a reprint that ended elsewhere than recorded).
-    result.warnings = errorLines;
-    result.pages = int(numbers[0]);
-    result.terms = int(numbers[1]);
-    result.lastBook = numbers[2];
-    result.lastPage = numbers[3];
-    return result;
-}
 
 } // namespace
 
@@ -206,20 +116,17 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     const QStringList singleBook { QStringLiteral("--inicio"),
                                    QStringLiteral("--fim"),
                                    QStringLiteral("--pdf") };
-    const Arguments arguments(words,
-                              QStringList { QStringLiteral("--db"),
-                                            QStringLiteral("--empresa"),
-                                            QStringLiteral("--competencias"),
-                                            QStringLiteral("--pasta"),
-                                            QStringLiteral("--livro"),
-                                            QStringLiteral("--folha"),
-                                            QStringLiteral("--paralelo") }
-                                  + passedValues + singleBook,
-                              QStringList { QStringLiteral("--continuar"),
-                                            QStringLiteral("--reimprimir"),
-                                            QStringLiteral("--texto"),
-                                            QStringLiteral("--encerrar") }
-                                  + passedFlags);
+    const QStringList valueOptions = QStringList {
+        QStringLiteral("--db"),      QStringLiteral("--empresa"), QStringLiteral("--competencias"),
+        QStringLiteral("--pasta"),   QStringLiteral("--livro"),   QStringLiteral("--folha"),
+        QStringLiteral("--paralelo")
+    } + passedValues;
+    const QStringList flagOptions = QStringList { QStringLiteral("--continuar"),
+                                                  QStringLiteral("--reimprimir"),
+                                                  QStringLiteral("--texto"),
+                                                  QStringLiteral("--encerrar") }
+                                    + passedFlags;
+    const Arguments arguments(words, valueOptions + singleBook, flagOptions);
     for (const QString &option : singleBook) {
         if (arguments.has(option))
             throw koral::Error(QStringLiteral("A opção %1 não se usa com --competencias: cada "
@@ -275,169 +182,69 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             QStringLiteral("--pasta: não é possível gravar na pasta \"%1\".").arg(folderText));
     const QDir folder(folderInfo.absoluteFilePath());
 
-    // The groups of the company list, read once; each book then opens its own session.
+    // One session for the whole batch: it reads the company list, holds the groups this process
+    // prints and writes how each of its books ends. Each book opens its own.
     const QString addressText = arguments.value(QStringLiteral("--db"));
     const koral::ConnectionAddress address = koral::ConnectionAddress::parse(addressText);
-    QList<ListEntry> list;
-    {
-        const ToolConnection connection(address, Connection);
-        koral::Database database;
-        database.setDatabaseName(QStringLiteral("Data_Base"));
-        database.adopt(Connection);
-        {
-            koral::Query query;
-            query.loadSql(QStringLiteral("qry_empresa"));
-            query.open();
-            for (; !query.eof(); query.next()) {
-                ListEntry entry;
-                entry.group.key = query.fieldByName(QStringLiteral("codigo_empresa")).asString();
-                entry.group.cnpj = query.fieldByName(QStringLiteral("cgc")).asString().trimmed();
-                entry.group.ie = query.fieldByName(QStringLiteral("ie")).asString().trimmed();
-                for (const QString &member :
-                     query.fieldByName(QStringLiteral("empresas_agrupadas")).asString().split(u','))
-                    entry.codes.append(member.trimmed());
-                list.append(entry);
-            }
-        }
-        // A state the states table does not hold would fail every book alike: once, here.
-        const QString uf = arguments.value(QStringLiteral("--uf")).trimmed().toUpper();
-        if (!uf.isEmpty()) {
-            const koral::TaggedValue name = koral::BuscaCampo(QStringLiteral("koral_mat.estado"),
-                                                              QStringLiteral("nome"),
-                                                              QStringLiteral("uf"),
-                                                              QString(),
-                                                              koral::TaggedValue(uf));
-            if (name.isNull() || name.isEmpty()) {
-                err << "UF inválida ou não cadastrada.\n";
-                return 2;
-            }
-        }
-        // An official batch goes on from the records: it needs the library's objects.
-        if (official
-            && !koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(Connection, false),
-                                                          address.engine)) {
-            err << "O banco de dados " << address.toString()
-                << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+    const ToolConnection connection(address, Connection);
+    koral::Database database;
+    database.setDatabaseName(QStringLiteral("Data_Base"));
+    database.adopt(Connection);
+    const QList<BatchGroup> list = companyList(database);
+    // A state the states table does not hold would fail every book alike: once, here.
+    const QString uf = arguments.value(QStringLiteral("--uf")).trimmed().toUpper();
+    if (!uf.isEmpty()) {
+        const koral::TaggedValue name = koral::BuscaCampo(QStringLiteral("koral_mat.estado"),
+                                                          QStringLiteral("nome"),
+                                                          QStringLiteral("uf"),
+                                                          QString(),
+                                                          koral::TaggedValue(uf));
+        if (name.isNull() || name.isEmpty()) {
+            err << "UF inválida ou não cadastrada.\n";
             return 2;
         }
-        database.close();
     }
+    // An official batch goes on from the records, and every batch shares its books with the
+    // other processes of the same command through the library's objects.
+    const bool libraryObjects = koral::HostDatabaseKit::hasLibraryObjects(
+        QSqlDatabase::database(Connection, false), address.engine);
+    if (official && !libraryObjects) {
+        err << "O banco de dados " << address.toString()
+            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+        return 2;
+    }
+    if (!libraryObjects)
+        err << "O banco de dados " << address.toString()
+            << " não tem os objetos do livro: este lote não se divide com outros processos (use "
+               "atualizar-db para criá-los).\n"
+            << Qt::flush;
 
-    int failed = 0;
-    QList<Group> groups;
-    if (codes.isEmpty()) {
-        for (const ListEntry &entry : list)
-            groups.append(entry.group);
-    } else {
-        for (const QString &code : codes) {
-            const auto entry = std::find_if(list.cbegin(), list.cend(), [&](const ListEntry &e) {
-                return e.codes.contains(code);
-            });
-            if (entry == list.cend()) {
-                out << "Empresa " << code << " não cadastrada.\n" << Qt::flush;
-                ++failed;
-                continue;
-            }
-            const bool listed = std::any_of(groups.cbegin(), groups.cend(), [&](const Group &g) {
-                return g.key == entry->group.key;
-            });
-            if (!listed)
-                groups.append(entry->group);
-        }
-    }
+    QStringList unlisted;
+    const QList<BatchGroup> groups = groupsOf(list, codes, &unlisted);
+    for (const QString &code : std::as_const(unlisted))
+        out << "Empresa " << code << " não cadastrada.\n" << Qt::flush;
+    // The failures of codes not in the list are lines of their own, not books of the total.
+    const int unlistedCount = int(unlisted.size());
+    int failed = unlistedCount;
     if (groups.isEmpty() && failed == 0)
         throw koral::Error(QStringLiteral("Nenhuma empresa a imprimir."));
 
-    // Files are named by CNPJ; groups of one CNPJ (state registrations of their own) add the
-    // state registration, and the group's code if even that is shared.
-    QHash<QString, int> perCnpj;
-    QHash<QString, int> perRegistration;
-    for (const Group &group : std::as_const(groups)) {
-        ++perCnpj[koral::digitsOf(group.cnpj)];
-        ++perRegistration[koral::digitsOf(group.cnpj) + u'-' + koral::digitsOf(group.ie)];
-    }
-    for (Group &group : groups) {
-        const QString cnpj = koral::digitsOf(group.cnpj);
-        const QString registration = cnpj + u'-' + koral::digitsOf(group.ie);
-        group.label = group.cnpj.isEmpty() ? QStringLiteral("Empresa ") + group.key : group.cnpj;
-        group.fileStem = cnpj.isEmpty() ? QStringLiteral("empresa-") + group.key : cnpj;
-        if (perCnpj.value(cnpj) > 1) {
-            group.label += QStringLiteral(" IE ") + group.ie;
-            group.fileStem = registration;
-            if (perRegistration.value(registration) > 1) {
-                group.label += QStringLiteral(" (empresa ") + group.key + u')';
-                group.fileStem += u'-' + group.key;
-            }
-        }
+    std::optional<koral::BatchBoard> board;
+    if (libraryObjects) {
+        board.emplace(database, batchKey(arguments, valueOptions, flagOptions, folder.path()));
+        board->join();
     }
 
-    // Each group's months in order, one child at a time; different groups side by side.
-    struct GroupRun
-    {
-        Group group;
-        int next = 0; // the month to print next
-        bool busy = false;
-        bool stopped = false; // a month failed: the ones after it are not printed
-        qint64 lastBook = 0;
-        qint64 lastPage = 0;
-        QProcess *process = nullptr; // the child printing the group's month now
-        bool signalled = false; // the child was passed the batch's interrupt
-        // Official batches: the months whose whole period a run recorded, and whether the group
-        // has any record to carry on from.
-        QHash<int, koral::OfficialRun> recorded;
-        bool hasRecord = false;
-    };
     std::list<GroupRun> runs;
-    for (const Group &group : std::as_const(groups))
+    for (const BatchGroup &group : groups)
         runs.emplace_back().group = group;
 
     const auto lastDayOf = [&](int month) {
         return months.at(month).addMonths(1).addDays(-1);
     };
-    // An official batch does not print again what the records hold, so that an interrupted batch
-    // run again finishes the rest: a month whose whole period a run recorded is done, and the
-    // group's next month carries on from its last record. A month that only shares days with a
-    // run is left to its child, which refuses it.
-    if (official) {
-        const ToolConnection connection(address, Connection);
-        koral::Database database;
-        database.setDatabaseName(QStringLiteral("Data_Base"));
-        database.adopt(Connection);
-        for (GroupRun &run : runs) {
-            const std::optional<koral::BookGroup> group
-                = koral::bookGroup(database, run.group.key.toInt());
-            if (!group)
-                continue; // its child says so
-            // A run that ended between its first page and its confirmation is settled first, so
-            // that a month whose file took its name counts as recorded. A group printing
-            // elsewhere is left to its child, which is refused.
-            try {
-                const koral::OfficialRunLock lock(database, *group);
-                for (const QString &settled : koral::OfficialRuns(database, *group).settlePending())
-                    err << run.group.label << ": " << settled << '\n' << Qt::flush;
-            } catch (const koral::Error &) { }
-            const QList<koral::OfficialRun> overlapping
-                = koral::BookRecords::runsOverlapping(database,
-                                                      group->cnpj,
-                                                      group->stateRegistration,
-                                                      months.first(),
-                                                      lastDayOf(int(months.size()) - 1));
-            for (const koral::OfficialRun &recorded : overlapping) {
-                const int month = int(months.indexOf(recorded.first));
-                if (month >= 0 && recorded.last == lastDayOf(month))
-                    run.recorded.insert(month, recorded);
-            }
-            run.hasRecord
-                = !overlapping.isEmpty()
-                  || koral::BookRecords::lastRun(database, group->cnpj, group->stateRegistration);
-        }
-        database.close();
-    }
-
     const int total = int(groups.size() * months.size());
-    // The failures of codes not in the list are lines of their own, not books of the total.
-    const int unlisted = failed;
     int printed = 0;
+    int byOthers = 0; // printed by the other processes of the batch
     int alreadyRecorded = 0;
     int notPrinted = 0;
     int stoppedBooks = 0; // interrupted while they printed
@@ -450,37 +257,235 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         progressShown = false;
     };
     const auto done = [&] {
-        return printed + alreadyRecorded + failed - unlisted + notPrinted + stoppedBooks;
+        return printed + byOthers + alreadyRecorded + failed - unlistedCount + notPrinted
+               + stoppedBooks;
     };
+    // On a terminal, the whole batch's progress: what every process of it has done, read from the
+    // database now and then.
+    QElapsedTimer progressRead;
+    int batchDone = 0;
+    int batchRunning = 0;
     const auto showProgress = [&] {
         if (!terminal)
             return;
-        err << "\r\033[KLivros: " << done() << " de " << total << " concluídos, " << running
-            << " em andamento" << Qt::flush;
+        if (board && (!progressRead.isValid() || progressRead.elapsed() >= ProgressMs)) {
+            progressRead.start();
+            try {
+                const QHash<koral::BatchBook::State, int> counts = board->counts();
+                using State = koral::BatchBook::State;
+                batchDone = counts.value(State::Written) + counts.value(State::Recorded)
+                            + counts.value(State::Failed) + counts.value(State::NotPrinted);
+                batchRunning = counts.value(State::Printing);
+            } catch (const koral::Error &) {
+                // The figures of the last look stay.
+            }
+        }
+        err << "\r\033[KLivros: " << std::max(done(), batchDone) << " de " << total
+            << " concluídos, " << std::max(running, batchRunning) << " em andamento";
+        if (board)
+            err << " (" << running << " neste processo)";
+        err << Qt::flush;
         progressShown = true;
     };
     const auto bookLine = [&](const GroupRun &run, int month, const QString &text) {
         eraseProgress();
-        out << run.group.label << ' ' << months.at(month).toString(QStringLiteral("MM/yyyy"))
-            << ": " << text << '\n'
+        out << run.group.label << ' ' << monthText(months.at(month)) << ": " << text << '\n'
             << Qt::flush;
     };
-    for (const GroupRun &run : runs) {
-        for (int month = 0; month < months.size(); ++month) {
-            if (!run.recorded.contains(month))
-                continue;
-            ++alreadyRecorded;
-            bookLine(run,
-                     month,
-                     QStringLiteral("já registrado: ")
-                         + koral::describeRun(run.recorded.value(month))
-                         + QStringLiteral(" — não reimpresso."));
+    // Writes how a month of the group stands for the other processes of the batch to read. A
+    // write that fails is said and the batch goes on: the groups' locks, not these rows, keep two
+    // processes from printing one book.
+    const auto post = [&](const GroupRun &run, int month, koral::BatchBook book) {
+        if (!board)
+            return;
+        book.group = run.group.key.toInt();
+        book.cnpj = koral::digitsOf(run.group.cnpj);
+        book.stateRegistration = run.group.ie;
+        book.month = months.at(month);
+        try {
+            board->write(book);
+        } catch (const koral::Error &error) {
+            eraseProgress();
+            err << run.group.label << ' ' << monthText(months.at(month))
+                << ": o andamento do lote não foi gravado: " << error.message() << '\n'
+                << Qt::flush;
         }
-    }
-    // The months recorded already are passed over.
-    const auto skipRecorded = [](GroupRun &run) {
-        while (run.recorded.contains(run.next))
+    };
+    const auto skipDone = [&](GroupRun &run) {
+        while (run.next < months.size() && run.done.contains(run.next))
             ++run.next;
+    };
+    // A month failed: a later month would leave a gap in the numbering, so none is printed.
+    const auto notPrintedAfter = [&](GroupRun &run, int month) {
+        const QString text = QStringLiteral("não impresso: o livro de %1 falhou.")
+                                 .arg(monthText(months.at(month)));
+        for (int later = month + 1; later < months.size(); ++later) {
+            if (run.done.contains(later))
+                continue;
+            run.done.insert(later);
+            ++notPrinted;
+            bookLine(run, later, text);
+            koral::BatchBook book;
+            book.state = koral::BatchBook::State::NotPrinted;
+            book.reason = text;
+            post(run, later, book);
+        }
+        run.stopped = true;
+        run.next = int(months.size());
+    };
+    const auto settle = [](GroupRun &run) {
+        run.claim.reset();
+        run.phase = GroupRun::Phase::Settled;
+    };
+
+    // Takes a group no process holds: reads what its records and the batch's other processes
+    // did with it, reports that, and keeps it when months are left to print. False when another
+    // process holds it.
+    const auto take = [&](GroupRun &run) -> bool {
+        std::unique_ptr<koral::NamedLock> claim;
+        if (board) {
+            claim = board->claim(run.group.key.toInt());
+            if (!claim)
+                return false;
+        }
+        try {
+            // An official batch does not print again what the records hold, so that an
+            // interrupted batch run again finishes the rest: a month whose whole period a run
+            // recorded is done, and the group's next month carries on from its last record. A
+            // month that only shares days with a run is left to its child, which refuses it.
+            if (official) {
+                const std::optional<koral::BookGroup> group
+                    = koral::bookGroup(database, run.group.key.toInt());
+                if (group) {
+                    // A run that ended between its first page and its confirmation is settled
+                    // first, so that a month whose file took its name counts as recorded. A book
+                    // of the group printing now (left by a process that is gone, or the window's)
+                    // keeps the group for later.
+                    std::optional<koral::OfficialRunLock> lock;
+                    try {
+                        lock.emplace(database, *group);
+                    } catch (const koral::Error &) {
+                        return false;
+                    }
+                    for (const QString &settled :
+                         koral::OfficialRuns(database, *group).settlePending()) {
+                        eraseProgress();
+                        err << run.group.label << ": " << settled << '\n' << Qt::flush;
+                    }
+                    lock.reset();
+                    const QList<koral::OfficialRun> overlapping
+                        = koral::BookRecords::runsOverlapping(database,
+                                                              group->cnpj,
+                                                              group->stateRegistration,
+                                                              months.first(),
+                                                              lastDayOf(int(months.size()) - 1));
+                    run.recorded.clear();
+                    for (const koral::OfficialRun &recorded : overlapping) {
+                        const int month = int(months.indexOf(recorded.first));
+                        if (month >= 0 && recorded.last == lastDayOf(month))
+                            run.recorded.insert(month, recorded);
+                    }
+                    run.hasRecord = !overlapping.isEmpty()
+                                    || koral::BookRecords::lastRun(
+                                        database, group->cnpj, group->stateRegistration);
+                }
+            }
+            QHash<int, koral::BatchBook> rows;
+            if (board) {
+                for (const koral::BatchBook &book : board->books(run.group.key.toInt())) {
+                    const int month = int(months.indexOf(book.month));
+                    if (month >= 0)
+                        rows.insert(month, book);
+                }
+            }
+            using State = koral::BatchBook::State;
+            int failedMonth = -1;
+            for (int month = 0; month < months.size(); ++month) {
+                if (run.done.contains(month))
+                    continue;
+                const std::optional<koral::BatchBook> row
+                    = rows.contains(month) ? std::optional(rows.value(month)) : std::nullopt;
+                if (row && row->state == State::Written) {
+                    run.done.insert(month);
+                    ++byOthers;
+                    run.lastBook = row->lastBook;
+                    run.lastPage = row->lastPage;
+                    bookLine(
+                        run,
+                        month,
+                        QStringLiteral("gravado por ") + row->who() + QStringLiteral(": ")
+                            + pagesText(
+                                row->pages, row->terms, row->lastBook, row->lastPage, row->file));
+                    continue;
+                }
+                if (run.recorded.contains(month)) {
+                    run.done.insert(month);
+                    ++alreadyRecorded;
+                    const QString described = koral::describeRun(run.recorded.value(month));
+                    bookLine(run,
+                             month,
+                             QStringLiteral("já registrado: ") + described
+                                 + QStringLiteral(" — não reimpresso."));
+                    if (!row || !row->settled()) {
+                        koral::BatchBook book;
+                        book.state = State::Recorded;
+                        book.reason = described;
+                        post(run, month, book);
+                    }
+                    continue;
+                }
+                if (failedMonth >= 0) {
+                    run.done.insert(month);
+                    ++notPrinted;
+                    bookLine(run,
+                             month,
+                             QStringLiteral("não impresso: o livro de %1 falhou.")
+                                 .arg(monthText(months.at(failedMonth))));
+                    continue;
+                }
+                if (row && row->state == State::Failed) {
+                    run.done.insert(month);
+                    ++failed;
+                    failedMonth = month;
+                    bookLine(run,
+                             month,
+                             QStringLiteral("falhou em ") + row->who() + QStringLiteral(": ")
+                                 + row->reason);
+                }
+                // Not started, interrupted, or left printing by a process that is gone: printed
+                // here.
+            }
+            if (failedMonth >= 0) {
+                run.stopped = true;
+                settle(run);
+                return true;
+            }
+            run.next = 0;
+            skipDone(run);
+            if (run.next >= months.size()) {
+                settle(run);
+                return true;
+            }
+            run.claim = std::move(claim);
+            run.phase = GroupRun::Phase::Mine;
+        } catch (const koral::Error &error) {
+            // What the group stands at cannot be read: its first month left fails.
+            run.next = 0;
+            skipDone(run);
+            if (run.next < months.size()) {
+                const int month = run.next;
+                run.done.insert(month);
+                ++failed;
+                bookLine(run, month, QStringLiteral("falhou: ") + error.message());
+                koral::BatchBook book;
+                book.state = koral::BatchBook::State::Failed;
+                book.reason = error.message();
+                post(run, month, book);
+                notPrintedAfter(run, month);
+            }
+            settle(run);
+        }
+        return true;
     };
 
     QStringList passed;
@@ -508,54 +513,71 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         --running;
         run.busy = false;
         run.process = nullptr;
+        koral::BatchBook book;
+        book.file = fileOf(run, month);
         if (result.ok) {
             ++printed;
+            run.done.insert(month);
             run.lastBook = result.lastBook;
             run.lastPage = result.lastPage;
             run.hasRecord = official; // each official child records before it ends
-            QString text = plural(result.pages, "página", "páginas");
-            if (result.terms > 0)
-                text += QStringLiteral(" e ") + plural(result.terms, "termo", "termos");
             bookLine(run,
                      month,
-                     text
-                         + QStringLiteral("; último livro %1, folha %2 — %3")
-                               .arg(koral::BookNumbering::formatted(double(result.lastBook)),
-                                    koral::BookNumbering::formatted(double(result.lastPage)),
-                                    fileOf(run, month)));
+                     pagesText(result.pages,
+                               result.terms,
+                               result.lastBook,
+                               result.lastPage,
+                               fileOf(run, month)));
             for (const QString &warning : result.warnings)
-                err << run.group.label << ' '
-                    << months.at(month).toString(QStringLiteral("MM/yyyy")) << ": " << warning
+                err << run.group.label << ' ' << monthText(months.at(month)) << ": " << warning
                     << '\n'
                     << Qt::flush;
+            book.state = koral::BatchBook::State::Written;
+            book.pages = result.pages;
+            book.terms = result.terms;
+            book.lastBook = int(result.lastBook);
+            book.lastPage = int(result.lastPage);
+            post(run, month, book);
         } else if (run.signalled) {
             // Stopped as a single run stops, between two pages, and says what became of its
-            // file. The months after it count among those the interrupted batch did not print.
+            // file. The months after it count among those the interrupted batch did not print;
+            // the batch's other processes take the group on.
             ++stoppedBooks;
             run.stopped = true;
+            run.done.insert(month);
             static const QString stoppedByItself = QStringLiteral("Impressão interrompida.");
             QString detail = result.crashed ? QString() : result.failure;
             if (detail.startsWith(stoppedByItself))
                 detail = detail.mid(stoppedByItself.size()).trimmed();
-            bookLine(run,
-                     month,
-                     detail.isEmpty() ? QStringLiteral("interrompido.")
-                                      : QStringLiteral("interrompido. ") + detail);
+            const QString text = detail.isEmpty() ? QStringLiteral("interrompido.")
+                                                  : QStringLiteral("interrompido. ") + detail;
+            bookLine(run, month, text);
+            book.state = koral::BatchBook::State::Interrupted;
+            book.reason = text;
+            post(run, month, book);
+        } else if (official && koral::isOfficialRunBusy(result.failure)) {
+            // A book of the group began elsewhere after this process took it (a process left
+            // by a batch that is gone, or the window): the group waits for it, as a group held
+            // by another process does.
+            book.state = koral::BatchBook::State::Interrupted;
+            book.reason = result.failure;
+            post(run, month, book);
+            run.next = month;
+            run.claim.reset();
+            run.phase = GroupRun::Phase::Waiting;
         } else {
             ++failed;
-            run.stopped = true;
+            run.done.insert(month);
             bookLine(run, month, QStringLiteral("falhou: ") + result.failure);
-            // A later month would leave a gap in the numbering: none is printed.
-            for (int later = month + 1; later < months.size(); ++later) {
-                if (run.recorded.contains(later))
-                    continue;
-                ++notPrinted;
-                bookLine(run,
-                         later,
-                         QStringLiteral("não impresso: o livro de %1 falhou.")
-                             .arg(months.at(month).toString(QStringLiteral("MM/yyyy"))));
-            }
-            run.next = int(months.size());
+            book.state = koral::BatchBook::State::Failed;
+            book.reason = result.failure;
+            post(run, month, book);
+            notPrintedAfter(run, month);
+        }
+        if (run.phase == GroupRun::Phase::Mine) {
+            skipDone(run);
+            if (run.stopped || run.next >= months.size())
+                settle(run);
         }
         showProgress();
         // Started from the event loop, never from inside a child's own signal.
@@ -595,16 +617,13 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             childArguments << QStringLiteral("--encerrar");
         childArguments << QStringLiteral("--lote");
 
+        koral::BatchBook book;
+        book.state = koral::BatchBook::State::Printing;
+        book.file = fileOf(run, month);
+        post(run, month, book);
+
         auto *process = new QProcess(&loop);
-        process->setStandardInputFile(QProcess::nullDevice());
-        // A process group of its own: Ctrl+C on the terminal reaches the batch alone, which
-        // passes it on once (a book told twice would end at once, without its clean stop).
-        // Until it runs the tool, the child must not take the signal for the batch's.
-        process->setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-        });
+        prepareChild(*process);
         run.busy = true;
         run.process = process;
         run.signalled = false;
@@ -627,19 +646,43 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                          });
         process->start(program, childArguments);
     };
+    // Groups held by other processes are looked at again now and then: one whose process ended
+    // is taken on, one that another process finished is reported.
+    QTimer lookAgain;
+    lookAgain.setSingleShot(true);
+    QObject::connect(&lookAgain, &QTimer::timeout, &loop, [&] { startMore(); });
     startMore = [&] {
+        QSet<const GroupRun *> looked;
         while (!interrupted && running < parallel) {
+            // The groups this process holds go on first; then one that no one holds.
             const auto ready = std::find_if(runs.begin(), runs.end(), [&](GroupRun &run) {
-                skipRecorded(run);
+                if (run.phase != GroupRun::Phase::Mine)
+                    return false;
+                skipDone(run);
                 return !run.busy && !run.stopped && run.next < months.size();
             });
-            if (ready == runs.end())
+            if (ready != runs.end()) {
+                start(*ready);
+                continue;
+            }
+            const auto waiting = std::find_if(runs.begin(), runs.end(), [&](const GroupRun &run) {
+                return run.phase == GroupRun::Phase::Waiting && !looked.contains(&run);
+            });
+            if (waiting == runs.end())
                 break;
-            start(*ready);
+            looked.insert(&*waiting);
+            take(*waiting);
         }
+        const bool waitingLeft = std::any_of(runs.cbegin(), runs.cend(), [](const GroupRun &run) {
+            return run.phase == GroupRun::Phase::Waiting;
+        });
         showProgress();
-        if (running == 0)
+        if (running == 0 && (!waitingLeft || interrupted)) {
             loop.quit();
+            return;
+        }
+        if (waitingLeft && !interrupted && running < parallel && !lookAgain.isActive())
+            lookAgain.start(LookAgainMs);
     };
 
     const InterruptHandler interruptHandler;
@@ -649,6 +692,8 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     int forwarded = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (terminal && !interrupted)
+            showProgress();
         if (!interrupted)
             return;
         if (!forwarded) {
@@ -667,6 +712,9 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     QTimer::singleShot(0, &loop, startMore);
     loop.exec();
     eraseProgress();
+    // The groups this process held go before its session does.
+    runs.clear();
+    board.reset();
 
     const int notStarted = total - done();
     notPrinted += notStarted + stoppedBooks;
@@ -680,9 +728,13 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             << ".\n";
     }
     out << "Lote: " << plural(printed, "livro gravado", "livros gravados") << ", ";
+    if (byOthers > 0)
+        out << plural(byOthers, "gravado por outros processos", "gravados por outros processos")
+            << ", ";
     if (official)
         out << plural(alreadyRecorded, "já registrado", "já registrados") << ", ";
     out << failed << " com falha, " << plural(notPrinted, "não impresso", "não impressos") << ".\n"
         << Qt::flush;
-    return printed + alreadyRecorded == total && failed == 0 && !interrupted ? 0 : 1;
+    database.close();
+    return printed + byOthers + alreadyRecorded == total && failed == 0 && !interrupted ? 0 : 1;
 }

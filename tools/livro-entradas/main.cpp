@@ -1,6 +1,7 @@
 // livro-entradas: the batch tool and stand-in host of the entries-book plug-in.
 
 #include "base/error.h"
+#include "batchstatuscommand.h"
 #include "databasecommands.h"
 #include "hostcommand.h"
 #include "printcommand.h"
@@ -57,7 +58,15 @@ constexpr CommandUsage commandUsages[] = {
       "                                   imprime em lote um livro por grupo de empresas e\n"
       "                                   mês em PASTA (CNPJ-AAAA-MM.pdf), a numeração de\n"
       "                                   cada mês seguindo a do anterior; --paralelo N\n"
-      "                                   imprime até N grupos ao mesmo tempo\n" },
+      "                                   imprime até N grupos ao mesmo tempo; processos\n"
+      "                                   com o mesmo comando, numa máquina ou em várias,\n"
+      "                                   dividem os livros entre si pelo banco\n" },
+    { "lote-status",
+      "  lote-status --db ENDEREÇO --competencias MM/AAAA[-MM/AAAA]\n"
+      "              [--empresa C,C,...|todas]\n"
+      "                                   mostra, por grupo de empresas e mês, o livro\n"
+      "                                   registrado, em impressão (máquina e processo),\n"
+      "                                   com falha (e o motivo) ou a imprimir, e os totais\n" },
     { "termos",
       "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
       "         [--data DD/MM/AAAA] [--certificado ARQUIVO.p12]\n"
@@ -159,6 +168,8 @@ int main(int argc, char *argv[])
             return termsCommand(args.mid(1), out, err);
         if (command == u"verificar")
             return verifyCommand(args.mid(1), out, err);
+        if (command == u"lote-status")
+            return batchStatusCommand(args.mid(1), out, err);
         if (command == u"assinar")
             return signCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {

@@ -83,37 +83,85 @@ GRANT UPDATE (LIVRO_INICIAL, FOLHA_INICIAL, LIVRO_FINAL, FOLHA_FINAL, FOLHA_ENCE
     ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
 GRANT SELECT ON KORAL.EMISSAO_OFICIAL_LIVRO_SEQ TO KORAL_USER;
 
--- Keeps two official runs of one company group from printing at once: a session lock named by
--- the group, taken without waiting (1 when taken, 0 when another session holds it) and released
--- by the run or by the end of its session. The lock's handle is allocated in a transaction of
--- its own, which commits nothing of the caller's.
-CREATE OR REPLACE FUNCTION KORAL.HANDLE_EMISSAO_OFICIAL(P_CNPJ VARCHAR2, P_IE VARCHAR2)
+-- The books of the batches, one row per batch, group and month: which process on which machine
+-- printed it or prints it now, and how it ended. Batches started with the same command share
+-- their books through these rows and the groups' locks; a batch run again after every process of
+-- it ended starts its rows anew. LOTE is the command's key; GRUPO is the group's code in the
+-- company list. SITUACAO: 'I' printing, 'G' written, 'R' recorded before the batch (not printed
+-- again), 'F' failed (MOTIVO says why), 'N' not printed because an earlier month of the group
+-- failed, 'X' interrupted (printed again by the batch's next process to take the group).
+CREATE TABLE KORAL.LOTE_LIVRO (
+    LOTE VARCHAR2(64) NOT NULL,
+    GRUPO NUMBER(9) NOT NULL,
+    CNPJ VARCHAR2(14),
+    INSCRICAO_ESTADUAL VARCHAR2(20),
+    COMPETENCIA DATE NOT NULL,
+    SITUACAO CHAR(1) NOT NULL,
+    MAQUINA VARCHAR2(255),
+    PROCESSO NUMBER(19) NOT NULL,
+    INICIADO_EM DATE NOT NULL,
+    CONCLUIDO_EM DATE,
+    PAGINAS NUMBER(9),
+    TERMOS NUMBER(9),
+    LIVRO_FINAL NUMBER(9),
+    FOLHA_FINAL NUMBER(9),
+    ARQUIVO VARCHAR2(4000),
+    MOTIVO VARCHAR2(4000),
+    CONSTRAINT LOTE_LIVRO_SITUACAO CHECK (SITUACAO IN ('I', 'G', 'R', 'F', 'N', 'X')),
+    CONSTRAINT LOTE_LIVRO_CHAVE PRIMARY KEY (LOTE, GRUPO, COMPETENCIA)
+);
+CREATE INDEX KORAL.LOTE_LIVRO_COMPETENCIA ON KORAL.LOTE_LIVRO (COMPETENCIA);
+GRANT SELECT, INSERT, UPDATE, DELETE ON KORAL.LOTE_LIVRO TO KORAL_USER;
+
+-- Locks named by a text, which every session of the database sees: an official run holds its
+-- group's, a batch's process the groups it prints and its batch's. A session lock, taken without
+-- waiting (1 when taken, 0 when another session's keeps it from this one), exclusive ('X') or
+-- shared ('S'), released by its holder or by the end of its session. The lock's handle is
+-- allocated in a transaction of its own, which commits nothing of the caller's.
+CREATE OR REPLACE FUNCTION KORAL.HANDLE_NOME(P_NOME VARCHAR2)
     RETURN VARCHAR2
 IS
     PRAGMA AUTONOMOUS_TRANSACTION;
     V_HANDLE VARCHAR2(128);
 BEGIN
-    DBMS_LOCK.ALLOCATE_UNIQUE('KORAL_EMISSAO_' || P_CNPJ || '_' || NVL(P_IE, ''), V_HANDLE);
+    DBMS_LOCK.ALLOCATE_UNIQUE('KORAL_' || P_NOME, V_HANDLE);
     COMMIT;
     RETURN V_HANDLE;
 END;
 /
-CREATE OR REPLACE FUNCTION KORAL.TRAVA_EMISSAO_OFICIAL(P_CNPJ VARCHAR2, P_IE VARCHAR2)
+CREATE OR REPLACE FUNCTION KORAL.TRAVA_NOME(P_NOME VARCHAR2, P_MODO VARCHAR2)
     RETURN NUMBER
 IS
 BEGIN
-    RETURN CASE DBMS_LOCK.REQUEST(KORAL.HANDLE_EMISSAO_OFICIAL(P_CNPJ, P_IE),
-                                  DBMS_LOCK.X_MODE, 0, FALSE)
+    RETURN CASE DBMS_LOCK.REQUEST(KORAL.HANDLE_NOME(P_NOME),
+                                  CASE P_MODO WHEN 'S' THEN DBMS_LOCK.S_MODE
+                                              ELSE DBMS_LOCK.X_MODE END, 0, FALSE)
                WHEN 0 THEN 1 WHEN 4 THEN 1 ELSE 0 END;
 END;
 /
-CREATE OR REPLACE FUNCTION KORAL.LIBERA_EMISSAO_OFICIAL(P_CNPJ VARCHAR2, P_IE VARCHAR2)
+CREATE OR REPLACE FUNCTION KORAL.LIBERA_NOME(P_NOME VARCHAR2, P_MODO VARCHAR2)
     RETURN NUMBER
 IS
 BEGIN
-    RETURN CASE DBMS_LOCK.RELEASE(KORAL.HANDLE_EMISSAO_OFICIAL(P_CNPJ, P_IE)) WHEN 0 THEN 1
-               ELSE 0 END;
+    RETURN CASE DBMS_LOCK.RELEASE(KORAL.HANDLE_NOME(P_NOME)) WHEN 0 THEN 1 ELSE 0 END;
 END;
 /
-GRANT EXECUTE ON KORAL.TRAVA_EMISSAO_OFICIAL TO KORAL_USER;
-GRANT EXECUTE ON KORAL.LIBERA_EMISSAO_OFICIAL TO KORAL_USER;
+-- Whether a session holds the lock: an exclusive request that is not granted at once; granted,
+-- it is given back at once.
+CREATE OR REPLACE FUNCTION KORAL.NOME_TRAVADO(P_NOME VARCHAR2)
+    RETURN NUMBER
+IS
+    V_HANDLE VARCHAR2(128) := KORAL.HANDLE_NOME(P_NOME);
+    V_RESULT NUMBER;
+BEGIN
+    V_RESULT := DBMS_LOCK.REQUEST(V_HANDLE, DBMS_LOCK.X_MODE, 0, FALSE);
+    IF V_RESULT = 0 THEN
+        V_RESULT := DBMS_LOCK.RELEASE(V_HANDLE);
+        RETURN 0;
+    END IF;
+    RETURN 1;
+END;
+/
+GRANT EXECUTE ON KORAL.TRAVA_NOME TO KORAL_USER;
+GRANT EXECUTE ON KORAL.LIBERA_NOME TO KORAL_USER;
+GRANT EXECUTE ON KORAL.NOME_TRAVADO TO KORAL_USER;

@@ -1,6 +1,6 @@
 -- The library's own objects on PostgreSQL, in schema koral beside the host's: the data the
 -- terms of each volume of the entries book state, and the record of each official run of the
--- book. "if not exists" throughout, so that the script also adds what an older database lacks.
+-- book and the books of the batches. "if not exists" throughout, so that the script also adds what an older database lacks.
 
 -- What the opening and closing terms state of each establishment. Codes and numbers are kept
 -- as digits only (CEP, CPF, NIRE), as the host keeps CNPJ and CPF. No foreign key to
@@ -95,3 +95,33 @@ grant select, insert on koral.emissao_oficial_livro to koral_user;
 grant update (livro_inicial, folha_inicial, livro_final, folha_final, folha_encerramento, sha256, situacao, emitido_em)
     on koral.emissao_oficial_livro to koral_user;
 grant usage on sequence koral.emissao_oficial_livro_seq to koral_user;
+
+-- The books of the batches, one row per batch, group and month: which process on which machine
+-- printed it or prints it now, and how it ended. Batches started with the same command share
+-- their books through these rows and the groups' locks; a batch run again after every process of
+-- it ended starts its rows anew. lote is the command's key; grupo is the group's code in the
+-- company list. situacao: 'I' printing, 'G' written, 'R' recorded before the batch (not printed
+-- again), 'F' failed (motivo says why), 'N' not printed because an earlier month of the group
+-- failed, 'X' interrupted (printed again by the batch's next process to take the group).
+create table if not exists koral.lote_livro (
+    lote varchar(64) not null,
+    grupo integer not null,
+    cnpj varchar(14) not null,
+    inscricao_estadual varchar(20) not null,
+    competencia date not null,
+    situacao char(1) not null
+        constraint lote_livro_situacao check (situacao in ('I', 'G', 'R', 'F', 'N', 'X')),
+    maquina varchar(255) not null,
+    processo bigint not null,
+    iniciado_em timestamp(0) not null,
+    concluido_em timestamp(0),
+    paginas integer,
+    termos integer,
+    livro_final integer,
+    folha_final integer,
+    arquivo varchar(4096),
+    motivo varchar(4000),
+    constraint lote_livro_chave primary key (lote, grupo, competencia)
+);
+create index if not exists lote_livro_competencia on koral.lote_livro (competencia);
+grant select, insert, update, delete on koral.lote_livro to koral_user;

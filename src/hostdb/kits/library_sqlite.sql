@@ -1,6 +1,6 @@
 -- The library's own objects on SQLite, in the file of schema koral beside the host's: the data
 -- the terms of each volume of the entries book state, and the record of each official run of
--- the book. "if not exists" throughout, so that the script also adds what an older database
+-- the book and the books of the batches. "if not exists" throughout, so that the script also adds what an older database
 -- lacks. Dates are ISO-8601 text, as the host's.
 
 -- What the opening and closing terms state of each establishment. Codes and numbers are kept
@@ -75,3 +75,31 @@ when old.situacao <> 'P'
 begin
     select raise(abort, 'A emissão oficial já foi concluída e não pode ser excluída.');
 end;
+
+-- The books of the batches, one row per batch, group and month: which process on which machine
+-- printed it or prints it now, and how it ended. Batches started with the same command share
+-- their books through these rows and the groups' locks; a batch run again after every process of
+-- it ended starts its rows anew. lote is the command's key; grupo is the group's code in the
+-- company list. situacao: 'I' printing, 'G' written, 'R' recorded before the batch (not printed
+-- again), 'F' failed (motivo says why), 'N' not printed because an earlier month of the group
+-- failed, 'X' interrupted (printed again by the batch's next process to take the group).
+create table if not exists koral.lote_livro (
+    lote varchar(64) not null,
+    grupo integer not null,
+    cnpj varchar(14) not null,
+    inscricao_estadual varchar(20) not null,
+    competencia text not null,
+    situacao char(1) not null check (situacao in ('I', 'G', 'R', 'F', 'N', 'X')),
+    maquina varchar(255) not null,
+    processo integer not null,
+    iniciado_em text not null,
+    concluido_em text,
+    paginas integer,
+    termos integer,
+    livro_final integer,
+    folha_final integer,
+    arquivo varchar(4096),
+    motivo varchar(4000),
+    primary key (lote, grupo, competencia)
+);
+create index if not exists koral.lote_livro_competencia on lote_livro (competencia);

@@ -1,1 +1,0 @@
-SELECT KORAL.TRAVA_EMISSAO_OFICIAL(:cnpj, :inscricao_estadual) TRAVADA FROM DUAL

@@ -1,0 +1,1 @@
+delete from koral.lote_livro where lote = :lote

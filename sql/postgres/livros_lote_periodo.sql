@@ -1,0 +1,5 @@
+select lote, grupo, cnpj, inscricao_estadual, competencia, situacao, maquina, processo,
+       iniciado_em, concluido_em, paginas, termos, livro_final, folha_final, arquivo, motivo
+  from koral.lote_livro
+ where competencia between cast(:data_inicial as date) and cast(:data_final as date)
+ order by iniciado_em, grupo, competencia

@@ -1,0 +1,75 @@
+#include "batchchild.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+ChildResult childResult(QProcess &process, bool startFailed)
+{
+    ChildResult result;
+    if (startFailed) {
+        result.failure = QStringLiteral("não foi possível iniciar %1: %2.")
+                             .arg(process.program(), process.errorString());
+        return result;
+    }
+    QStringList errorLines;
+    for (QString line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(QStringLiteral("livro-entradas: ")))
+            line = line.mid(16);
+        if (!line.isEmpty())
+            errorLines.append(line);
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        result.crashed = true;
+        result.failure = QStringLiteral("o processo do livro terminou de forma anormal.");
+        if (!errorLines.isEmpty())
+            result.failure += u' ' + errorLines.join(u' ');
+        return result;
+    }
+    if (process.exitCode() != 0) {
+        result.failure = errorLines.isEmpty()
+                             ? QStringLiteral("o processo do livro terminou com o status %1.")
+                                   .arg(process.exitCode())
+                             : errorLines.join(u' ');
+        return result;
+    }
+    const QStringList lines
+        = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList fields
+        = lines.isEmpty() ? QStringList() : lines.last().trimmed().split(u'\t');
+    bool ok = fields.size() == 5 && fields.at(0) == u"LOTE";
+    qint64 numbers[4] = {};
+    for (int i = 0; ok && i < 4; ++i)
+        numbers[i] = fields.at(i + 1).toLongLong(&ok);
+    if (!ok) {
+        result.failure = QStringLiteral("o processo do livro não informou o resultado.");
+        return result;
+    }
+    result.ok = true;
+    // A book printed with a warning (a reprint that ended elsewhere than recorded).
+    result.warnings = errorLines;
+    result.pages = int(numbers[0]);
+    result.terms = int(numbers[1]);
+    result.lastBook = numbers[2];
+    result.lastPage = numbers[3];
+    return result;
+}
+
+void prepareChild(QProcess &process)
+{
+    process.setStandardInputFile(QProcess::nullDevice());
+    const pid_t batch = ::getpid();
+    // Until it runs the tool, the child must not take the signal for the batch's.
+    process.setChildProcessModifier([batch] {
+        ::setpgid(0, 0);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The batch died before the request took hold.
+        if (::getppid() != batch)
+            ::raise(SIGTERM);
+    });
+}
