@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "book/officialrun.h"
+#include "db/namedlock.h"
 #include "db/database.h"
 #include "hostfixture.h"
 #include "koraltest.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void rules();
     void lockKeepsRunsOfOneGroupApart_data() { koraltest::addEngineRows(); }
     void lockKeepsRunsOfOneGroupApart();
+    void namedLocksShareOrExclude_data() { koraltest::addEngineRows(); }
+    void namedLocksShareOrExclude();
     void groupOfACompany_data() { koraltest::addEngineRows(); }
     void groupOfACompany();
 
@@ -222,6 +225,42 @@ void tst_OfficialRun::lockKeepsRunsOfOneGroupApart()
     }
     // Released with the first run.
     const OfficialRunLock after(other, Group);
+}
+
+// The locks batches meet by: an exclusive one keeps every other holder out, shared ones let each
+// other in and keep an exclusive one out; looking takes nothing, and a lock refused leaves
+// nothing held behind.
+void tst_OfficialRun::namedLocksShareOrExclude()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    Database &first = open(engine);
+    Database &other = second();
+    using Mode = koral::NamedLock::Mode;
+    const QString name = QStringLiteral("lote/teste");
+    QVERIFY(!koral::NamedLock::isHeld(other, name));
+    {
+        const auto exclusive = koral::NamedLock::tryTake(first, name);
+        QVERIFY(exclusive);
+        QVERIFY(koral::NamedLock::isHeld(other, name));
+        QVERIFY(!koral::NamedLock::tryTake(other, name));
+        QVERIFY(!koral::NamedLock::tryTake(other, name, Mode::Shared));
+        QVERIFY(!koral::NamedLock::tryTake(first, name));
+        // The refusals gave nothing back.
+        QVERIFY(koral::NamedLock::isHeld(other, name));
+        QVERIFY(!koral::NamedLock::tryTake(other, name));
+        QVERIFY(koral::NamedLock::tryTake(other, QStringLiteral("lote/outro")));
+    }
+    QVERIFY(!koral::NamedLock::isHeld(other, name));
+    {
+        const auto shared = koral::NamedLock::tryTake(first, name, Mode::Shared);
+        const auto alsoShared = koral::NamedLock::tryTake(other, name, Mode::Shared);
+        QVERIFY(shared && alsoShared);
+        QVERIFY(koral::NamedLock::isHeld(first, name));
+        QVERIFY(!koral::NamedLock::tryTake(other, name));
+    }
+    QVERIFY(!koral::NamedLock::isHeld(first, name));
+    QVERIFY(koral::NamedLock::tryTake(other, name));
 }
 
 void tst_OfficialRun::groupOfACompany()
