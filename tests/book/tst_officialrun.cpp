@@ -4,8 +4,8 @@
 
 #include "base/error.h"
 #include "book/officialrun.h"
-#include "db/namedlock.h"
 #include "db/database.h"
+#include "db/namedlock.h"
 #include "hostfixture.h"
 #include "koraltest.h"
 

@@ -198,11 +198,15 @@ void tst_HostDatabaseKit::failedFillLeavesNothing()
         scalar(db, QStringLiteral("select numero_pagina_livro_entrada from koral.config_koral"))
             .toInt(),
         100);
-    if (!fixture.isPostgres())
-        QCOMPARE(QDir(fixture.address().folder)
-                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                     .size(),
-                 4);
+    // The four files and nothing else of the failed run; the open connection keeps koral's
+    // write-ahead log beside it.
+    if (!fixture.isPostgres()) {
+        QStringList files = QDir(fixture.address().folder)
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        files.removeAll(QStringLiteral("koral.db-wal"));
+        files.removeAll(QStringLiteral("koral.db-shm"));
+        QCOMPARE(files.size(), 4);
+    }
 }
 
 void tst_HostDatabaseKit::sqliteFolderWithoutParent()

@@ -606,6 +606,9 @@ void tst_Imprimir::refusedTargets()
         if (database.isEmpty())
             return files;
         for (const QString &name : QDir(database).entryList(QDir::Files | QDir::Hidden)) {
+            // koral's write-ahead log comes and goes with the connections.
+            if (name.endsWith(u"-wal") || name.endsWith(u"-shm"))
+                continue;
             QFile file(QDir(database).filePath(name));
             if (file.open(QIODevice::ReadOnly))
                 files.append(
@@ -614,6 +617,11 @@ void tst_Imprimir::refusedTargets()
         }
         return files;
     };
+    // What the fill wrote goes from koral's write-ahead log into its file first: the last
+    // connection to close would move it there, and the files would differ for no change at all.
+    if (!database.isEmpty())
+        QVERIFY(QSqlQuery(QSqlDatabase::database("fill"))
+                    .exec("pragma koral.wal_checkpoint(truncate)"));
     const QStringList databaseBefore = contents();
     const QStringList scratchBefore
         = scratch.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

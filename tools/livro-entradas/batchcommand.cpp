@@ -280,8 +280,12 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 // The figures of the last look stay.
             }
         }
-        err << "\r\033[KLivros: " << std::max(done(), batchDone) << " de " << total
-            << " concluídos, " << std::max(running, batchRunning) << " em andamento";
+        // Once this process has seen every book done, what the database said a moment ago is
+        // out of date.
+        const int concluded = std::max(done(), batchDone);
+        const int underWay = concluded >= total ? running : std::max(running, batchRunning);
+        err << "\r\033[KLivros: " << concluded << " de " << total << " concluídos, " << underWay
+            << " em andamento";
         if (board)
             err << " (" << running << " neste processo)";
         err << Qt::flush;

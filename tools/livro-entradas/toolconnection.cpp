@@ -2,8 +2,10 @@
 
 #include "db/deploymentsettings.h"
 #include "db/hostconnection.h"
+#include "db/sqlcatalog.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 ToolConnection::ToolConnection(const koral::ConnectionAddress &address, const QString &name)
     : m_name(name)
@@ -11,7 +13,13 @@ ToolConnection::ToolConnection(const koral::ConnectionAddress &address, const QS
     koral::HostConnectionOptions options;
     options.password = koral::DeploymentSettings::load().password;
     try {
-        koral::openHostDatabase(address, m_name, options);
+        const QSqlDatabase db = koral::openHostDatabase(address, m_name, options);
+        // The server keeps a session whose machine is gone, and the locks it holds, for as long
+        // as the system's keep-alive takes to notice (hours): the tool's sessions ask for a
+        // minute, so that a batch's groups and an official run's lock come free soon after.
+        QSqlQuery keepAlive(db);
+        keepAlive.exec(
+            koral::sqlStatement(QStringLiteral("mantem_sessao"), koral::dialectOf(db)).join(u'\n'));
     } catch (...) {
         close();
         throw;
