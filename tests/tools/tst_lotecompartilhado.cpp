@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +102,9 @@ private Q_SLOTS:
     void threeWorkersPrintEveryBookOnce();
     void killedWorkerLeavesItsGroupToTheOthers();
     void failedGroupIsReportedByTheWorkerThatTriedIt();
+    void statusRefusals_data();
+    void statusRefusals();
+    void withoutTheBatchTable();
 
 private:
     QStringList batchArguments(const QStringList &options) const
@@ -402,6 +406,60 @@ void tst_LoteCompartilhado::failedGroupIsReportedByTheWorkerThatTriedIt()
     QVERIFY2(after.out.endsWith("Total: 4 livros: 2 registrados, 0 gravados sem emissão oficial, "
                                 "0 em impressão, 1 com falha, 1 não impresso, 0 a imprimir.\n"),
              qPrintable(after.out));
+}
+
+void tst_LoteCompartilhado::statusRefusals_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no months") << QStringList {} << "uso: livro-entradas lote-status --db";
+    QTest::newRow("a month that does not exist")
+        << QStringList { "--competencias", "13/2026" }
+        << "--competencias: '13/2026' não é uma competência MM/AAAA";
+    QTest::newRow("a company code that is none")
+        << QStringList { "--competencias", "03/2026", "--empresa", "1,x" }
+        << "--empresa: 'x' não é um código de empresa";
+    QTest::newRow("an option of the batch")
+        << QStringList { "--competencias", "03/2026", "--pasta", "/tmp" } << "--pasta";
+}
+
+void tst_LoteCompartilhado::statusRefusals()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, error);
+    const Run result
+        = run(QStringList { "lote-status", "--db", m_fixture->addressText() } + options);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(error), qPrintable(result.err));
+    QVERIFY2(result.out.isEmpty(), qPrintable(result.out));
+}
+
+// A database made before the batches' table: lote-status and an official batch say what to do; a
+// batch that records nothing prints all the same, on its own, and says it shares nothing.
+void tst_LoteCompartilhado::withoutTheBatchTable()
+{
+    m_data->document(301, March.addDays(2));
+    QVERIFY(QSqlQuery(QSqlDatabase::database("fill")).exec("drop table koral.lote_livro"));
+    const QString update
+        = QStringLiteral(" não tem os objetos do livro: use atualizar-db para criá-los.\n");
+
+    const Run refused = status("03/2026");
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.endsWith(update), qPrintable(refused.err));
+
+    const QStringList batch = batchArguments(
+        { "--empresa", "1", "--competencias", "03/2026", "--livro", "1", "--folha", "2" });
+    const Run official = run(batch + QStringList { "--oficial" });
+    QCOMPARE(official.exitCode, 2);
+    QVERIFY2(official.err.endsWith(update), qPrintable(official.err));
+    QVERIFY(!QFile::exists(file(First, "2026-03")));
+
+    const Run alone = run(batch);
+    QVERIFY2(alone.exitCode == 0, qPrintable(alone.err + alone.out));
+    QVERIFY2(alone.err.contains("não tem os objetos do livro: este lote não se divide com outros "
+                                "processos (use atualizar-db para criá-los)."),
+             qPrintable(alone.err));
+    QCOMPARE(numbersOf(file(First, "2026-03")), QStringList { "001/002" });
 }
 
 QTEST_GUILESS_MAIN(tst_LoteCompartilhado)

@@ -347,12 +347,12 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     // process holds it.
     const auto take = [&](GroupRun &run) -> bool {
         std::unique_ptr<koral::NamedLock> claim;
-        if (board) {
-            claim = board->claim(run.group.key.toInt());
-            if (!claim)
-                return false;
-        }
         try {
+            if (board) {
+                claim = board->claim(run.group.key.toInt());
+                if (!claim)
+                    return false;
+            }
             // An official batch does not print again what the records hold, so that an
             // interrupted batch run again finishes the rest: a month whose whole period a run
             // recorded is done, and the group's next month carries on from its last record. A
