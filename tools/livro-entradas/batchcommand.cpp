@@ -206,13 +206,11 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     }
     // An official batch goes on from the records, and every batch shares its books with the
     // other processes of the same command through the library's objects.
-    const bool libraryObjects = koral::HostDatabaseKit::hasLibraryObjects(
-        QSqlDatabase::database(Connection, false), address.engine);
-    if (official && !libraryObjects) {
-        err << "O banco de dados " << address.toString()
-            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+    if (official && lacksLibraryObjects(Connection, address, err))
         return 2;
-    }
+    const bool libraryObjects = official
+                                || koral::HostDatabaseKit::hasLibraryObjects(
+                                    QSqlDatabase::database(Connection, false), address.engine);
     if (!libraryObjects)
         err << "O banco de dados " << address.toString()
             << " não tem os objetos do livro: este lote não se divide com outros processos (use "

@@ -9,11 +9,9 @@
 #include "book/officialrun.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
-#include "hostdb/hostdatabasekit.h"
 #include "toolconnection.h"
 
 #include <QHash>
-#include <QSqlDatabase>
 
 namespace {
 
@@ -57,12 +55,8 @@ int batchStatusCommand(const QStringList &words, QTextStream &out, QTextStream &
     koral::Database database;
     database.setDatabaseName(QStringLiteral("Data_Base"));
     database.adopt(Connection);
-    if (!koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(Connection, false),
-                                                   address.engine)) {
-        err << "O banco de dados " << address.toString()
-            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+    if (lacksLibraryObjects(Connection, address, err))
         return 2;
-    }
     QStringList unlisted;
     const QList<BatchGroup> groups = groupsOf(companyList(database), codes, &unlisted);
     for (const QString &code : std::as_const(unlisted))

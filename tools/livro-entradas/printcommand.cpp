@@ -17,7 +17,6 @@
 #include "engine/filedevices.h"
 #include "engine/generator.h"
 #include "engine/threadedsink.h"
-#include "hostdb/hostdatabasekit.h"
 #include "interruption.h"
 #include "signing/pdfsignature.h"
 #include "termscommand.h"
@@ -26,7 +25,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 
 #include <csignal>
 #include <memory>
@@ -235,12 +233,8 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 err << *refusal << '\n';
                 return 2;
             }
-            if (!koral::HostDatabaseKit::hasLibraryObjects(
-                    QSqlDatabase::database(Connection, false), address.engine)) {
-                err << "O banco de dados " << address.toString()
-                    << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+            if (lacksLibraryObjects(Connection, address, err))
                 return 2;
-            }
         }
         // An official run holds its group's lock from before it reads the records to after it has
         // written its own, so that two runs of one group never number the same pages.

@@ -13,11 +13,9 @@
 #include "db/outputtarget.h"
 #include "db/query.h"
 #include "engine/filedevices.h"
-#include "hostdb/hostdatabasekit.h"
 #include "toolconnection.h"
 
 #include <QFileInfo>
-#include <QSqlDatabase>
 
 #include <optional>
 
@@ -57,12 +55,8 @@ std::optional<koral::VolumeTermSources> readTermSources(koral::Database &databas
                                                         const QDate &signedOn,
                                                         QTextStream &err)
 {
-    if (!koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(connection, false),
-                                                   address.engine)) {
-        err << "O banco de dados " << address.toString()
-            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+    if (lacksLibraryObjects(connection, address, err))
         return std::nullopt;
-    }
     std::variant<koral::VolumeTermSources, QString> sources
         = koral::volumeTermSources(database, company, signedOn);
     if (const QString *refusal = std::get_if<QString>(&sources)) {

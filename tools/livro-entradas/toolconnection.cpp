@@ -3,6 +3,7 @@
 #include "db/deploymentsettings.h"
 #include "db/hostconnection.h"
 #include "db/sqlcatalog.h"
+#include "hostdb/hostdatabasekit.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -35,4 +36,16 @@ void ToolConnection::close()
 {
     if (QSqlDatabase::contains(m_name))
         koral::closeHostDatabase(m_name);
+}
+
+bool lacksLibraryObjects(const QString &connection,
+                         const koral::ConnectionAddress &address,
+                         QTextStream &err)
+{
+    if (koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(connection, false),
+                                                  address.engine))
+        return false;
+    err << "O banco de dados " << address.toString()
+        << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+    return true;
 }

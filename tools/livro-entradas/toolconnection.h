@@ -3,6 +3,7 @@
 #include "db/connectionaddress.h"
 
 #include <QString>
+#include <QTextStream>
 
 // The tool's own session on the host database, logged on with the deployment's password, and
 // closed when this goes, also when opening it failed half way.
@@ -21,3 +22,9 @@ private:
 
     QString m_name;
 };
+
+// Whether the open database lacks the book's own objects; when it does, says on err how to make
+// them.
+bool lacksLibraryObjects(const QString &connection,
+                         const koral::ConnectionAddress &address,
+                         QTextStream &err);

@@ -5,14 +5,12 @@
 #include "book/officialrun.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
-#include "hostdb/hostdatabasekit.h"
 #include "signing/pdfsignature.h"
 #include "toolconnection.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 
 namespace {
 
@@ -93,12 +91,8 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     koral::Database database;
     database.setDatabaseName(QStringLiteral("Data_Base"));
     database.adopt(Connection);
-    if (!koral::HostDatabaseKit::hasLibraryObjects(QSqlDatabase::database(Connection, false),
-                                                   address.engine)) {
-        err << "O banco de dados " << address.toString()
-            << " não tem os objetos do livro: use atualizar-db para criá-los.\n";
+    if (lacksLibraryObjects(Connection, address, err))
         return 2;
-    }
 
     const auto lookUp = [&] {
         return byCode ? koral::BookRecords::runsOfCode(database, code)
