@@ -42,7 +42,6 @@ BatchBook currentBook(const Query &query)
         return query.fieldByName(QLatin1String(column)).asInteger();
     };
     BatchBook book;
-    book.batch = text("lote").trimmed();
     book.group = number("grupo");
     book.cnpj = text("cnpj").trimmed();
     book.stateRegistration = text("inscricao_estadual").trimmed();
@@ -94,7 +93,7 @@ BatchBoard::BatchBoard(Database &database, QString batch)
 
 BatchBoard::~BatchBoard() = default;
 
-bool BatchBoard::join()
+void BatchBoard::join()
 {
     // One process at a time joins: it looks whether anyone is in the batch and starts the run
     // anew when no one is, before it counts itself in.
@@ -119,7 +118,6 @@ bool BatchBoard::join()
     m_member = NamedLock::tryTake(m_database, memberLock(m_batch), NamedLock::Mode::Shared);
     if (!m_member)
         throw Error(QStringLiteral("Não foi possível entrar no lote %1.").arg(m_batch));
-    return first;
 }
 
 std::unique_ptr<NamedLock> BatchBoard::claim(int group)

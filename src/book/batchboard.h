@@ -26,7 +26,6 @@ struct BatchBook
         Interrupted = 'X', // printed again by the next process to take the group
     };
 
-    QString batch;
     int group = 0; // the group's code in the company list
     QString cnpj;
     QString stateRegistration;
@@ -63,12 +62,9 @@ public:
     BatchBoard(const BatchBoard &) = delete;
     BatchBoard &operator=(const BatchBoard &) = delete;
 
-    const QString &batch() const { return m_batch; }
-
     // Joins the batch for this object's life. The first process of a run (no other process is in
-    // the batch) starts it anew: the rows a finished run of the same command left go. Answers
-    // whether this process started the run.
-    bool join();
+    // the batch) starts it anew: the rows a finished run of the same command left go.
+    void join();
 
     // The group's lock, for as long as the answer lives; null when another process holds it.
     std::unique_ptr<NamedLock> claim(int group);

@@ -251,11 +251,6 @@ OfficialRunLock::OfficialRunLock(Database &database, const BookGroup &group)
 
 OfficialRunLock::~OfficialRunLock() = default;
 
-bool OfficialRunLock::isHeld(Database &database, const BookGroup &group)
-{
-    return NamedLock::isHeld(database, lockName(group));
-}
-
 OfficialRuns::OfficialRuns(Database &database, BookGroup group)
     : m_database(database)
     , m_group(std::move(group))

@@ -78,9 +78,6 @@ public:
     OfficialRunLock(const OfficialRunLock &) = delete;
     OfficialRunLock &operator=(const OfficialRunLock &) = delete;
 
-    // Whether an official run of the group holds its lock now, here or anywhere.
-    static bool isHeld(Database &database, const BookGroup &group);
-
 private:
     std::unique_ptr<NamedLock> m_lock;
 };
