@@ -1,5 +1,4 @@
 update koral.emissao_oficial_livro
-   set situacao = 'C',
-       emitido_em = localtimestamp(0)
+   set situacao = 'C'
  where id = :id
    and situacao = 'P'

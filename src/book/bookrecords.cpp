@@ -3,9 +3,11 @@
 #include "base/brazilianids.h"
 #include "base/error.h"
 #include "db/database.h"
+#include "db/lockwaitlimit.h"
 #include "db/query.h"
 
 #include <algorithm>
+#include <atomic>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -159,7 +161,44 @@ QString stateProblem(const QString &value)
     return QStringLiteral("sigla de estado desconhecida");
 }
 
+std::atomic<qint64> &lockWaitMilliseconds()
+{
+    static std::atomic<qint64> wait { 12'000 };
+    return wait;
+}
+
+// Runs work on the records under the wait's limit; the limit reached is told as what it is.
+template<typename Work>
+auto bounded(Database &database, Work &&work)
+{
+    try {
+        const LockWaitLimit limit(database, BookRecords::lockWait());
+        return work();
+    } catch (const Error &failure) {
+        if (!LockWaitLimit::reached(failure))
+            throw;
+        const qint64 wait = BookRecords::lockWait().count();
+        throw Error(
+            QStringLiteral("Os registros das emissões oficiais (koral.emissao_oficial_livro) "
+                           "estão bloqueados por outra sessão do banco de dados, que não "
+                           "os liberou em %1: a operação foi interrompida. Tente de "
+                           "novo quando a outra sessão terminar.")
+                .arg(wait % 1000 == 0 ? QStringLiteral("%1 s").arg(wait / 1000)
+                                      : QStringLiteral("%1 ms").arg(wait)));
+    }
+}
+
 } // namespace
+
+std::chrono::milliseconds BookRecords::lockWait()
+{
+    return std::chrono::milliseconds(lockWaitMilliseconds().load());
+}
+
+void BookRecords::setLockWait(std::chrono::milliseconds wait)
+{
+    lockWaitMilliseconds().store(wait.count());
+}
 
 QStringList TermData::invalidFields() const
 {
@@ -243,13 +282,15 @@ std::optional<OfficialRun> BookRecords::lastRun(Database &database,
                                                 const QString &cnpj,
                                                 const QString &stateRegistration)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("ultima_emissao_oficial"));
-    bindGroup(query, cnpj, stateRegistration);
-    const QList<OfficialRun> runs = allRuns(query);
-    if (runs.isEmpty())
-        return std::nullopt;
-    return runs.first();
+    return bounded(database, [&]() -> std::optional<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("ultima_emissao_oficial"));
+        bindGroup(query, cnpj, stateRegistration);
+        const QList<OfficialRun> runs = allRuns(query);
+        if (runs.isEmpty())
+            return std::nullopt;
+        return runs.first();
+    });
 }
 
 QList<OfficialRun> BookRecords::runsOverlapping(Database &database,
@@ -258,115 +299,129 @@ QList<OfficialRun> BookRecords::runsOverlapping(Database &database,
                                                 const QDate &first,
                                                 const QDate &last)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("emissoes_oficiais_sobrepostas"));
-    bindGroup(query, cnpj, stateRegistration);
-    query.paramByName(QStringLiteral("data_inicial")).setAsDate(first);
-    query.paramByName(QStringLiteral("data_final")).setAsDate(last);
-    return allRuns(query);
+    return bounded(database, [&]() -> QList<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("emissoes_oficiais_sobrepostas"));
+        bindGroup(query, cnpj, stateRegistration);
+        query.paramByName(QStringLiteral("data_inicial")).setAsDate(first);
+        query.paramByName(QStringLiteral("data_final")).setAsDate(last);
+        return allRuns(query);
+    });
 }
 
 QList<OfficialRun> BookRecords::runsOfPeriod(Database &database,
                                              const QDate &first,
                                              const QDate &last)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("emissoes_oficiais_periodo"));
-    query.paramByName(QStringLiteral("data_inicial")).setAsDate(first);
-    query.paramByName(QStringLiteral("data_final")).setAsDate(last);
-    return allRuns(query);
+    return bounded(database, [&]() -> QList<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("emissoes_oficiais_periodo"));
+        query.paramByName(QStringLiteral("data_inicial")).setAsDate(first);
+        query.paramByName(QStringLiteral("data_final")).setAsDate(last);
+        return allRuns(query);
+    });
 }
 
 QList<OfficialRun> BookRecords::pendingRuns(Database &database,
                                             const QString &cnpj,
                                             const QString &stateRegistration)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("emissoes_oficiais_pendentes"));
-    bindGroup(query, cnpj, stateRegistration);
-    return allRuns(query);
+    return bounded(database, [&]() -> QList<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("emissoes_oficiais_pendentes"));
+        bindGroup(query, cnpj, stateRegistration);
+        return allRuns(query);
+    });
 }
 
 std::optional<OfficialRun> BookRecords::run(Database &database, qint64 id)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("emissao_oficial"));
-    query.paramByName(QStringLiteral("id")).setAsInteger(id);
-    const QList<OfficialRun> runs = allRuns(query);
-    if (runs.isEmpty())
-        return std::nullopt;
-    return runs.first();
+    return bounded(database, [&]() -> std::optional<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("emissao_oficial"));
+        query.paramByName(QStringLiteral("id")).setAsInteger(id);
+        const QList<OfficialRun> runs = allRuns(query);
+        if (runs.isEmpty())
+            return std::nullopt;
+        return runs.first();
+    });
 }
 
 QList<OfficialRun> BookRecords::runsOfFile(Database &database, const QString &sha256)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("emissoes_oficiais_por_sha256"));
-    query.paramByName(QStringLiteral("sha256")).setAsString(sha256.toLower());
-    return allRuns(query);
+    return bounded(database, [&]() -> QList<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("emissoes_oficiais_por_sha256"));
+        query.paramByName(QStringLiteral("sha256")).setAsString(sha256.toLower());
+        return allRuns(query);
+    });
 }
 
 QList<OfficialRun> BookRecords::runsOfCode(Database &database, const QString &code)
 {
-    Query query;
-    prepare(query, database, QStringLiteral("emissoes_oficiais_por_codigo"));
-    query.paramByName(QStringLiteral("codigo")).setAsString(code.trimmed().toUpper());
-    return allRuns(query);
+    return bounded(database, [&]() -> QList<OfficialRun> {
+        Query query;
+        prepare(query, database, QStringLiteral("emissoes_oficiais_por_codigo"));
+        query.paramByName(QStringLiteral("codigo")).setAsString(code.trimmed().toUpper());
+        return allRuns(query);
+    });
 }
 
 OfficialRun BookRecords::begin(Database &database, const OfficialRun &run)
 {
-    OfficialRun pending = run;
-    pending.lastBook = run.firstBook;
-    pending.lastPage = run.firstPage;
-    check(pending);
-    const QString user = sessionUser(database);
+    return bounded(database, [&]() -> OfficialRun {
+        OfficialRun pending = run;
+        pending.lastBook = run.firstBook;
+        pending.lastPage = run.firstPage;
+        check(pending);
+        const QString user = sessionUser(database);
 
-    // The id: the server's sequence; on SQLite the insert takes the next one itself, in the
-    // write that adds the row, so that two processes recording at once never take the same.
-    const bool embedded = database.dialect() == Dialect::Sqlite;
-    qint64 id = 0;
-    if (!embedded) {
-        Query next;
-        prepare(next, database, QStringLiteral("proximo_id_emissao_oficial"));
-        next.open();
-        id = qint64(next.fieldByName(QStringLiteral("id")).asFloat());
-        next.close();
-    }
+        // The id: the server's sequence; on SQLite the insert takes the next one itself, in the
+        // write that adds the row, so that two processes recording at once never take the same.
+        const bool embedded = database.dialect() == Dialect::Sqlite;
+        qint64 id = 0;
+        if (!embedded) {
+            Query next;
+            prepare(next, database, QStringLiteral("proximo_id_emissao_oficial"));
+            next.open();
+            id = qint64(next.fieldByName(QStringLiteral("id")).asFloat());
+            next.close();
+        }
 
-    Query insert;
-    prepare(insert, database, QStringLiteral("grava_emissao_oficial"));
-    if (!embedded)
-        insert.paramByName(QStringLiteral("id")).setAsInteger(id);
-    bindGroup(insert, pending.cnpj, pending.stateRegistration);
-    insert.paramByName(QStringLiteral("data_inicial")).setAsDate(pending.first);
-    insert.paramByName(QStringLiteral("data_final")).setAsDate(pending.last);
-    insert.paramByName(QStringLiteral("livro_inicial")).setAsInteger(pending.firstBook);
-    insert.paramByName(QStringLiteral("folha_inicial")).setAsInteger(pending.firstPage);
-    insert.paramByName(QStringLiteral("livro_final")).setAsInteger(pending.lastBook);
-    insert.paramByName(QStringLiteral("folha_final")).setAsInteger(pending.lastPage);
-    insert.paramByName(QStringLiteral("usuario")).setAsString(user);
-    Param &code = insert.paramByName(QStringLiteral("codigo_verificacao"));
-    if (pending.code.isEmpty())
-        code.clear();
-    else
-        code.setAsString(pending.code);
-    Param &file = insert.paramByName(QStringLiteral("arquivo"));
-    if (pending.file.isEmpty())
-        file.clear();
-    else
-        file.setAsString(pending.file);
-    insert.execSql();
+        Query insert;
+        prepare(insert, database, QStringLiteral("grava_emissao_oficial"));
+        if (!embedded)
+            insert.paramByName(QStringLiteral("id")).setAsInteger(id);
+        bindGroup(insert, pending.cnpj, pending.stateRegistration);
+        insert.paramByName(QStringLiteral("data_inicial")).setAsDate(pending.first);
+        insert.paramByName(QStringLiteral("data_final")).setAsDate(pending.last);
+        insert.paramByName(QStringLiteral("livro_inicial")).setAsInteger(pending.firstBook);
+        insert.paramByName(QStringLiteral("folha_inicial")).setAsInteger(pending.firstPage);
+        insert.paramByName(QStringLiteral("livro_final")).setAsInteger(pending.lastBook);
+        insert.paramByName(QStringLiteral("folha_final")).setAsInteger(pending.lastPage);
+        insert.paramByName(QStringLiteral("usuario")).setAsString(user);
+        Param &code = insert.paramByName(QStringLiteral("codigo_verificacao"));
+        if (pending.code.isEmpty())
+            code.clear();
+        else
+            code.setAsString(pending.code);
+        Param &file = insert.paramByName(QStringLiteral("arquivo"));
+        if (pending.file.isEmpty())
+            file.clear();
+        else
+            file.setAsString(pending.file);
+        insert.execSql();
 
-    // Read back as stored; on SQLite the row the connection added last.
-    Query stored;
-    prepare(stored, database, QStringLiteral("emissao_oficial_gravada"));
-    if (!embedded)
-        stored.paramByName(QStringLiteral("id")).setAsInteger(id);
-    const QList<OfficialRun> runs = allRuns(stored);
-    if (runs.isEmpty())
-        throw Error(QStringLiteral("A emissão oficial não foi encontrada depois de gravada."));
-    return runs.first();
+        // Read back as stored; on SQLite the row the connection added last.
+        Query stored;
+        prepare(stored, database, QStringLiteral("emissao_oficial_gravada"));
+        if (!embedded)
+            stored.paramByName(QStringLiteral("id")).setAsInteger(id);
+        const QList<OfficialRun> runs = allRuns(stored);
+        if (runs.isEmpty())
+            throw Error(QStringLiteral("A emissão oficial não foi encontrada depois de gravada."));
+        return runs.first();
+    });
 }
 
 namespace {
@@ -387,53 +442,61 @@ void changePending(Database &database, Query &query, qint64 id)
 
 void BookRecords::complete(Database &database, const OfficialRun &run)
 {
-    check(run);
-    Query update;
-    prepare(update, database, QStringLiteral("completa_emissao_oficial"));
-    update.paramByName(QStringLiteral("livro_inicial")).setAsInteger(run.firstBook);
-    update.paramByName(QStringLiteral("folha_inicial")).setAsInteger(run.firstPage);
-    update.paramByName(QStringLiteral("livro_final")).setAsInteger(run.lastBook);
-    update.paramByName(QStringLiteral("folha_final")).setAsInteger(run.lastPage);
-    Param &closing = update.paramByName(QStringLiteral("folha_encerramento"));
-    if (run.closingSheet > 0)
-        closing.setAsInteger(run.closingSheet);
-    else
-        closing.clear();
-    Param &hash = update.paramByName(QStringLiteral("sha256"));
-    if (run.sha256.isEmpty())
-        hash.clear();
-    else
-        hash.setAsString(run.sha256.toLower());
-    changePending(database, update, run.id);
+    return bounded(database, [&]() -> void {
+        check(run);
+        Query update;
+        prepare(update, database, QStringLiteral("completa_emissao_oficial"));
+        update.paramByName(QStringLiteral("livro_inicial")).setAsInteger(run.firstBook);
+        update.paramByName(QStringLiteral("folha_inicial")).setAsInteger(run.firstPage);
+        update.paramByName(QStringLiteral("livro_final")).setAsInteger(run.lastBook);
+        update.paramByName(QStringLiteral("folha_final")).setAsInteger(run.lastPage);
+        Param &closing = update.paramByName(QStringLiteral("folha_encerramento"));
+        if (run.closingSheet > 0)
+            closing.setAsInteger(run.closingSheet);
+        else
+            closing.clear();
+        Param &hash = update.paramByName(QStringLiteral("sha256"));
+        if (run.sha256.isEmpty())
+            hash.clear();
+        else
+            hash.setAsString(run.sha256.toLower());
+        changePending(database, update, run.id);
+    });
 }
 
 OfficialRun BookRecords::confirm(Database &database, qint64 id)
 {
-    Query update;
-    prepare(update, database, QStringLiteral("confirma_emissao_oficial"));
-    changePending(database, update, id);
-    const std::optional<OfficialRun> stored = run(database, id);
-    if (!stored)
-        throw Error(QStringLiteral("A emissão oficial nº %1 não foi encontrada depois de "
-                                   "confirmada.")
-                        .arg(id));
-    return *stored;
+    return bounded(database, [&]() -> OfficialRun {
+        Query update;
+        prepare(update, database, QStringLiteral("confirma_emissao_oficial"));
+        changePending(database, update, id);
+        const std::optional<OfficialRun> stored = run(database, id);
+        if (!stored)
+            throw Error(QStringLiteral("A emissão oficial nº %1 não foi encontrada depois de "
+                                       "confirmada.")
+                            .arg(id));
+        return *stored;
+    });
 }
 
 void BookRecords::abandon(Database &database, qint64 id)
 {
-    Query update;
-    prepare(update, database, QStringLiteral("anula_emissao_oficial"));
-    changePending(database, update, id);
+    return bounded(database, [&]() -> void {
+        Query update;
+        prepare(update, database, QStringLiteral("anula_emissao_oficial"));
+        changePending(database, update, id);
+    });
 }
 
 OfficialRun BookRecords::record(Database &database, const OfficialRun &run)
 {
-    check(run);
-    OfficialRun whole = run;
-    whole.id = begin(database, run).id;
-    complete(database, whole);
-    return confirm(database, whole.id);
+    return bounded(database, [&]() -> OfficialRun {
+        check(run);
+        OfficialRun whole = run;
+        whole.id = begin(database, run).id;
+        complete(database, whole);
+        return confirm(database, whole.id);
+    });
 }
 
 } // namespace koral

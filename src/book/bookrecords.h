@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace koral {
@@ -71,9 +72,21 @@ struct OfficialRun
 
 // The library's own records of the book, read and written through the named statements on the
 // database component given. Failures throw koral::Error with the database's text.
+//
+// The official runs' records wait at most lockWait() for a lock that another session of the
+// database holds on them (a "lock table", a run it is changing), then throw koral::Error saying
+// that the records are locked by another session and to try again; nothing is written then.
+// The database itself keeps the records' rules: a run is added pending, by the session's own user
+// at the server's time; only its user completes it; a run confirmed or abandoned is never changed;
+// none is deleted; two confirmed runs of a group never share a page nor a day.
 class BookRecords
 {
 public:
+    // How long a statement of the records waits for another session's lock: 12 s, as SQLite waits
+    // for its file, unless set otherwise (tests wait less).
+    static std::chrono::milliseconds lockWait();
+    static void setLockWait(std::chrono::milliseconds wait);
+
     // The company's term data; stored is false when there is none.
     static TermData termData(Database &database, int company);
 
@@ -115,7 +128,9 @@ public:
     // The pending run's first and last page as printed, the sheet of the closing term that
     // closed its last volume (0: none) and its file's SHA-256 (empty: no file).
     static void complete(Database &database, const OfficialRun &run);
-    // The pending run confirmed, or abandoned; returned as stored. Throws when it is not pending.
+    // The pending run confirmed, or abandoned; returned as stored. Throws when it is not pending,
+    // and when the database refuses it: a confirmed run of the group shares a page or a day with
+    // it, or it is another user's and was not completed (it may only be abandoned then).
     static OfficialRun confirm(Database &database, qint64 id);
     static void abandon(Database &database, qint64 id);
     // begin(), complete() and confirm() at once: a run whose output is already whole.

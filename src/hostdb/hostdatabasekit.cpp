@@ -263,6 +263,38 @@ void addColumns(const QSqlDatabase &db, const QStringList &columns)
     }
 }
 
+// The triggers that hold the rules of the official runs' records, which came after their table:
+// update() gives them to an older table, as "koral.trigger"; a table it creates has them.
+QStringList missingRules(const QSqlDatabase &db, ConnectionAddress::Engine engine)
+{
+    const bool sqlite = engine == ConnectionAddress::Engine::Sqlite;
+    if (!objectExists(db, engine, QStringLiteral("koral.emissao_oficial_livro")))
+        return {};
+    const QStringList triggers
+        = sqlite ? QStringList { QStringLiteral("emissao_oficial_livro_pendente"),
+                                 QStringLiteral("emissao_oficial_livro_sobreposta") }
+                 : QStringList { QStringLiteral("emissao_oficial_livro_regras"),
+                                 QStringLiteral("emissao_oficial_livro_sem_truncate") };
+    QStringList missing;
+    for (const QString &trigger : triggers) {
+        QSqlQuery query(db);
+        query.prepare(sqlite ? QStringLiteral("select count(*) from koral.sqlite_master "
+                                              "where type = 'trigger' and name = ?")
+                             : QStringLiteral("select count(*) from pg_trigger t "
+                                              "join pg_class c on c.oid = t.tgrelid "
+                                              "join pg_namespace n on n.oid = c.relnamespace "
+                                              "where n.nspname = 'koral' "
+                                              "and c.relname = 'emissao_oficial_livro' "
+                                              "and t.tgname = ?"));
+        query.addBindValue(trigger);
+        if (!query.exec() || !query.next())
+            throw Error(query.lastError().text());
+        if (query.value(0).toInt() == 0)
+            missing.append(QStringLiteral("koral.") + trigger);
+    }
+    return missing;
+}
+
 // The folder taken exclusively: every connection holds a shared lock on its folder while it is
 // open (openHostDatabase), so that files are swapped in only while none has them open. A reader
 // that comes meanwhile waits for the swap. A file system without locks goes without.
@@ -469,6 +501,7 @@ QStringList HostDatabaseKit::update(const ConnectionAddress &address)
         // Columns first: the script's indexes and triggers name them.
         const QStringList columns = missingColumns(db, address.engine);
         missing += columns;
+        missing += missingRules(db, address.engine);
         if (missing.isEmpty())
             return;
         addColumns(db, columns);
@@ -484,7 +517,7 @@ bool HostDatabaseKit::hasLibraryObjects(const QSqlDatabase &db, ConnectionAddres
         if (!objectExists(db, engine, QStringLiteral("koral.") + table))
             return false;
     }
-    return missingColumns(db, engine).isEmpty();
+    return missingColumns(db, engine).isEmpty() && missingRules(db, engine).isEmpty();
 }
 
 bool HostDatabaseKit::objectsExist(const ConnectionAddress &address)

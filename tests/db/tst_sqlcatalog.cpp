@@ -19,7 +19,11 @@ void tst_SqlCatalog::everyStatementInEveryDialect()
 {
     const QStringList oracle = koral::sqlStatementNames(Dialect::Oracle);
     QVERIFY(oracle.contains(u"nome_empresa"));
-    QCOMPARE(koral::sqlStatementNames(Dialect::Postgres), oracle);
+    // PostgreSQL alone bounds the wait for a lock through a setting of the session.
+    QStringList postgres = koral::sqlStatementNames(Dialect::Postgres);
+    for (const char *name : { "espera_bloqueio", "limita_espera_bloqueio" })
+        QVERIFY2(postgres.removeOne(QLatin1String(name)), name);
+    QCOMPARE(postgres, oracle);
     // SQLite has statements of its own: the koral file it locks an official run with, and each
     // connection's filter lists in its temporary schema. It neither takes the server's named locks
     // nor asks a sequence for the run's id.

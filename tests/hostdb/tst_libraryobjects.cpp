@@ -298,12 +298,19 @@ void tst_LibraryObjects::updateAddsTheRunsNewColumns()
             db.driverName() == u"QPSQL" ? koral::ConnectionAddress::Engine::Postgres
                                         : koral::ConnectionAddress::Engine::Sqlite));
     });
-    QCOMPARE(HostDatabaseKit::update(fixture.address()),
-             (QStringList { "koral.emissao_oficial_livro.situacao",
-                            "koral.emissao_oficial_livro.folha_encerramento",
-                            "koral.emissao_oficial_livro.sha256",
-                            "koral.emissao_oficial_livro.codigo_verificacao",
-                            "koral.emissao_oficial_livro.arquivo" }));
+    // The columns, and the triggers that keep the records' rules.
+    QStringList added { "koral.emissao_oficial_livro.situacao",
+                        "koral.emissao_oficial_livro.folha_encerramento",
+                        "koral.emissao_oficial_livro.sha256",
+                        "koral.emissao_oficial_livro.codigo_verificacao",
+                        "koral.emissao_oficial_livro.arquivo" };
+    if (fixture.isPostgres())
+        added << "koral.emissao_oficial_livro_regras"
+              << "koral.emissao_oficial_livro_sem_truncate";
+    else
+        added << "koral.emissao_oficial_livro_pendente"
+              << "koral.emissao_oficial_livro_sobreposta";
+    QCOMPARE(HostDatabaseKit::update(fixture.address()), added);
     QCOMPARE(HostDatabaseKit::update(fixture.address()), QStringList());
     inSession(fixture.address(), [](const QSqlDatabase &db) {
         QCOMPARE(koraltest::canonicalRows(db,
@@ -504,16 +511,18 @@ void tst_LibraryObjects::rightsOfTheLibrarysRole()
     HostFixture fixture(QStringLiteral("postgres"));
     HostDatabaseKit::create(fixture.address(), false);
     inSession(fixture.address(), [&](const QSqlDatabase &db) {
-        // Run 1 confirmed, run 2 pending, as the library leaves them.
-        for (const char *state : { "C", "P" })
+        // Run 1 of March confirmed, run 2 of April pending, as the library leaves them.
+        for (const char *values :
+             { "'2026-03-01', '2026-03-31', 1, 2, 1, 5", "'2026-04-01', '2026-04-30', 1, 6, 1, 6" })
             exec(db,
                  QStringLiteral("insert into koral.emissao_oficial_livro (id, cnpj, "
                                 "inscricao_estadual, data_inicial, data_final, livro_inicial, "
                                 "folha_inicial, livro_final, folha_final, emitido_em, usuario, "
                                 "situacao) values (nextval('koral.emissao_oficial_livro_seq'), "
-                                "'11222333000181', '', '2026-03-01', '2026-03-31', 1, 2, 1, 5, "
-                                "localtimestamp, session_user, '%1')")
-                     .arg(QLatin1String(state)));
+                                "'11222333000181', '', %1, localtimestamp, session_user, 'P')")
+                     .arg(QLatin1String(values)));
+        exec(db,
+             QStringLiteral("update koral.emissao_oficial_livro set situacao = 'C' where id = 1"));
         exec(db, QStringLiteral("set role koral_user"));
         QSqlQuery query(db);
         QCOMPARE(query.exec(statement), refusal.isEmpty());

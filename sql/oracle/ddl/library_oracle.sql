@@ -41,7 +41,7 @@ CREATE TABLE KORAL.EMISSAO_OFICIAL_LIVRO (
     FOLHA_FINAL NUMBER(9) NOT NULL,
     EMITIDO_EM DATE NOT NULL,
     USUARIO VARCHAR2(128) NOT NULL,
-    SITUACAO CHAR(1) DEFAULT 'C' NOT NULL,
+    SITUACAO CHAR(1) DEFAULT 'P' NOT NULL,
     FOLHA_ENCERRAMENTO NUMBER(9),
     SHA256 VARCHAR2(64),
     CODIGO_VERIFICACAO VARCHAR2(14),
@@ -62,24 +62,138 @@ CREATE UNIQUE INDEX KORAL.EMISSAO_OFICIAL_LIVRO_CODIGO
 
 -- A run is recorded as pending ('P') before its first page, completed with its last page and the
 -- SHA-256 of its file before the file takes its name, and confirmed ('C') after; a pending run
--- that never confirmed is settled by the next run of its group (abandoned: 'A'). A run once
--- confirmed or abandoned is never changed nor deleted.
+-- that never confirmed is settled by the next run of its group (abandoned: 'A').
+-- The rules of the records, which hold for every account, KORAL too: the library's role may only
+-- do what the library does. A run is added pending, by and for the session's own user (which SET
+-- ROLE does not change), at the server's time: the values given for them do not count. Only the
+-- user who added a pending run completes it (its pages, closing sheet and file's hash); the next
+-- run of the group settles one that another user's run left behind: it abandons it, or confirms
+-- it once it was completed, changing nothing else of it. A run once confirmed or abandoned is
+-- never changed; no run is ever deleted nor truncated. Two confirmed runs of one group never
+-- share a page nor a day: checked after the statement, when the table may be read again.
 CREATE OR REPLACE TRIGGER KORAL.EMISSAO_OFICIAL_LIVRO_IMUTAVEL
-    BEFORE UPDATE OR DELETE ON KORAL.EMISSAO_OFICIAL_LIVRO
+    BEFORE INSERT OR UPDATE OR DELETE ON KORAL.EMISSAO_OFICIAL_LIVRO
     FOR EACH ROW
+DECLARE
+    V_USUARIO VARCHAR2(128) := SYS_CONTEXT('USERENV', 'SESSION_USER');
 BEGIN
+    IF DELETING THEN
+        RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID
+                                || ' não pode ser excluída: os registros das emissões oficiais'
+                                || ' são permanentes.');
+    END IF;
+    IF INSERTING THEN
+        IF :NEW.SITUACAO IS NULL OR :NEW.SITUACAO <> 'P' THEN
+            RAISE_APPLICATION_ERROR(-20002, 'Uma emissão oficial só é registrada pendente'
+                                    || ' (situação P), antes da primeira folha.');
+        END IF;
+        :NEW.USUARIO := V_USUARIO;
+        :NEW.EMITIDO_EM := SYSDATE;
+        RETURN;
+    END IF;
     IF :OLD.SITUACAO <> 'P' THEN
         RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID
                                 || ' já foi concluída e não pode ser alterada.');
     END IF;
+    IF :NEW.ID <> :OLD.ID OR :NEW.CNPJ <> :OLD.CNPJ
+       OR NVL(:NEW.INSCRICAO_ESTADUAL, ' ') <> NVL(:OLD.INSCRICAO_ESTADUAL, ' ')
+       OR :NEW.DATA_INICIAL <> :OLD.DATA_INICIAL OR :NEW.DATA_FINAL <> :OLD.DATA_FINAL
+       OR :NEW.USUARIO <> :OLD.USUARIO
+       OR NVL(:NEW.CODIGO_VERIFICACAO, ' ') <> NVL(:OLD.CODIGO_VERIFICACAO, ' ')
+       OR NVL(:NEW.ARQUIVO, ' ') <> NVL(:OLD.ARQUIVO, ' ') THEN
+        RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID
+                                || ' só pode ser completada, não alterada.');
+    END IF;
+    IF :OLD.USUARIO <> V_USUARIO THEN
+        IF :NEW.SITUACAO = 'P' THEN
+            RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID || ' é de '
+                                    || :OLD.USUARIO || ': só quem a registrou a completa.');
+        END IF;
+        IF :NEW.LIVRO_INICIAL <> :OLD.LIVRO_INICIAL OR :NEW.FOLHA_INICIAL <> :OLD.FOLHA_INICIAL
+           OR :NEW.LIVRO_FINAL <> :OLD.LIVRO_FINAL OR :NEW.FOLHA_FINAL <> :OLD.FOLHA_FINAL
+           OR NVL(:NEW.FOLHA_ENCERRAMENTO, 0) <> NVL(:OLD.FOLHA_ENCERRAMENTO, 0)
+           OR NVL(:NEW.SHA256, ' ') <> NVL(:OLD.SHA256, ' ') THEN
+            RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID || ' é de '
+                                    || :OLD.USUARIO || ': outro usuário só a confirma ou anula,'
+                                    || ' sem mudar as folhas nem o hash.');
+        END IF;
+        IF :NEW.SITUACAO = 'C' AND :OLD.SHA256 IS NULL THEN
+            RAISE_APPLICATION_ERROR(-20001, 'A emissão oficial nº ' || :OLD.ID || ' é de '
+                                    || :OLD.USUARIO || ' e não foi completada: outro usuário só'
+                                    || ' pode anulá-la.');
+        END IF;
+    END IF;
+    IF :NEW.SITUACAO = 'C' THEN
+        :NEW.EMITIDO_EM := SYSDATE;
+    ELSE
+        :NEW.EMITIDO_EM := :OLD.EMITIDO_EM;
+    END IF;
+END;
+/
+CREATE OR REPLACE TRIGGER KORAL.EMISSAO_OFICIAL_SOBREPOSTA
+    FOR UPDATE OF SITUACAO ON KORAL.EMISSAO_OFICIAL_LIVRO
+    COMPOUND TRIGGER
+    TYPE T_IDS IS TABLE OF NUMBER(18);
+    V_IDS T_IDS := T_IDS();
+
+    AFTER EACH ROW IS
+    BEGIN
+        IF :NEW.SITUACAO = 'C' AND :OLD.SITUACAO = 'P' THEN
+            V_IDS.EXTEND;
+            V_IDS(V_IDS.COUNT) := :NEW.ID;
+        END IF;
+    END AFTER EACH ROW;
+
+    AFTER STATEMENT IS
+        V_OUTRA NUMBER(18);
+    BEGIN
+        FOR I IN 1 .. V_IDS.COUNT LOOP
+            SELECT MIN(O.ID) INTO V_OUTRA
+              FROM KORAL.EMISSAO_OFICIAL_LIVRO N, KORAL.EMISSAO_OFICIAL_LIVRO O
+             WHERE N.ID = V_IDS(I)
+               AND O.CNPJ = N.CNPJ
+               AND NVL(O.INSCRICAO_ESTADUAL, ' ') = NVL(N.INSCRICAO_ESTADUAL, ' ')
+               AND O.SITUACAO = 'C'
+               AND O.ID <> N.ID
+               AND ((O.DATA_INICIAL <= N.DATA_FINAL AND O.DATA_FINAL >= N.DATA_INICIAL)
+                    OR ((O.LIVRO_INICIAL < N.LIVRO_FINAL
+                         OR (O.LIVRO_INICIAL = N.LIVRO_FINAL AND O.FOLHA_INICIAL <= N.FOLHA_FINAL))
+                        AND (N.LIVRO_INICIAL < O.LIVRO_FINAL
+                             OR (N.LIVRO_INICIAL = O.LIVRO_FINAL
+                                 AND N.FOLHA_INICIAL <= O.FOLHA_FINAL))));
+            IF V_OUTRA IS NOT NULL THEN
+                RAISE_APPLICATION_ERROR(-20003, 'A emissão oficial nº ' || V_IDS(I)
+                                        || ' não pode ser confirmada: as folhas ou o período dela'
+                                        || ' coincidem com os da emissão oficial nº ' || V_OUTRA
+                                        || '.');
+            END IF;
+        END LOOP;
+    END AFTER STATEMENT;
+END EMISSAO_OFICIAL_SOBREPOSTA;
+/
+-- TRUNCATE fires no row trigger: a trigger of the schema refuses it for the table.
+CREATE OR REPLACE TRIGGER KORAL.EMISSAO_OFICIAL_SEM_TRUNCATE
+    BEFORE TRUNCATE ON KORAL.SCHEMA
+BEGIN
+    IF ORA_DICT_OBJ_OWNER = 'KORAL' AND ORA_DICT_OBJ_NAME = 'EMISSAO_OFICIAL_LIVRO' THEN
+        RAISE_APPLICATION_ERROR(-20004, 'Os registros das emissões oficiais'
+                                || ' (KORAL.EMISSAO_OFICIAL_LIVRO) são permanentes: TRUNCATE não'
+                                || ' é aceito.');
+    END IF;
 END;
 /
 
--- The library's role reads the term data, which the host's users keep, reads and adds runs and
--- completes its pending ones. The sequence gives the ids.
+-- The library's role reads the term data, which the host's users keep; reads the runs, adds a
+-- pending one with an id of the sequence, and completes, confirms or abandons pending ones, as
+-- the triggers above let it.
 GRANT SELECT ON KORAL.DADOS_TERMO_LIVRO TO KORAL_USER;
-GRANT SELECT, INSERT ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
-GRANT UPDATE (LIVRO_INICIAL, FOLHA_INICIAL, LIVRO_FINAL, FOLHA_FINAL, FOLHA_ENCERRAMENTO, SHA256, SITUACAO, EMITIDO_EM)
+GRANT SELECT ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
+GRANT INSERT (ID, CNPJ, INSCRICAO_ESTADUAL, DATA_INICIAL, DATA_FINAL, LIVRO_INICIAL,
+              FOLHA_INICIAL, LIVRO_FINAL, FOLHA_FINAL, EMITIDO_EM, USUARIO, SITUACAO,
+              CODIGO_VERIFICACAO, ARQUIVO)
+    ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
+GRANT UPDATE (LIVRO_INICIAL, FOLHA_INICIAL, LIVRO_FINAL, FOLHA_FINAL, FOLHA_ENCERRAMENTO, SHA256,
+              SITUACAO)
     ON KORAL.EMISSAO_OFICIAL_LIVRO TO KORAL_USER;
 GRANT SELECT ON KORAL.EMISSAO_OFICIAL_LIVRO_SEQ TO KORAL_USER;
 

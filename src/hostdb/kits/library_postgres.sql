@@ -63,37 +63,120 @@ create index if not exists emissao_oficial_livro_sha256 on koral.emissao_oficial
 create unique index if not exists emissao_oficial_livro_codigo
     on koral.emissao_oficial_livro (codigo_verificacao);
 
--- A run once confirmed or abandoned is never changed nor deleted; a pending one changes only
--- its pages, its file's hash, its state and its time.
-create or replace function koral.emissao_oficial_livro_imutavel() returns trigger
-language plpgsql as $$
+-- The rules of the records, which hold for every account, the table's owner too: the library's
+-- role may only do what the library does. A run is added pending, by and for the session's own
+-- account (session_user), at the server's time: the values given for them do not count. Only
+-- the account that added a pending run completes it (its pages, closing sheet and file's hash);
+-- the next run of the group settles one that another account's run left behind: it abandons it,
+-- or confirms it once it was completed, changing nothing else of it. The server's time is the
+-- time of the confirmation. A run once confirmed or abandoned is never changed; no run is ever
+-- deleted. Two confirmed runs of one group never share a page nor a day: the check takes a lock
+-- of the group until the end of the transaction, so that two confirmations at once cannot both
+-- miss each other.
+alter table koral.emissao_oficial_livro alter column situacao set default 'P';
+alter table koral.emissao_oficial_livro alter column usuario set default session_user;
+alter table koral.emissao_oficial_livro alter column emitido_em set default localtimestamp(0);
+drop trigger if exists emissao_oficial_livro_imutavel on koral.emissao_oficial_livro;
+drop function if exists koral.emissao_oficial_livro_imutavel();
+create or replace function koral.emissao_oficial_livro_regras() returns trigger
+language plpgsql set search_path = pg_catalog, pg_temp as $$
+declare
+    v_outra bigint;
 begin
+    if tg_op = 'DELETE' then
+        raise exception 'A emissão oficial nº % não pode ser excluída: os registros das emissões '
+                        'oficiais são permanentes.', old.id;
+    end if;
+    if tg_op = 'INSERT' then
+        if new.situacao is distinct from 'P' then
+            raise exception 'Uma emissão oficial só é registrada pendente (situação P), antes da '
+                            'primeira folha; a situação % não é aceita.', coalesce(new.situacao, 'nula');
+        end if;
+        new.usuario := session_user;
+        new.emitido_em := localtimestamp(0);
+        return new;
+    end if;
     if old.situacao <> 'P' then
         raise exception 'A emissão oficial nº % já foi concluída e não pode ser alterada.', old.id;
-    end if;
-    if tg_op = 'DELETE' then
-        return old;
     end if;
     if new.id <> old.id or new.cnpj <> old.cnpj
        or new.inscricao_estadual <> old.inscricao_estadual
        or new.data_inicial <> old.data_inicial or new.data_final <> old.data_final
-       or new.codigo_verificacao is distinct from old.codigo_verificacao then
+       or new.usuario <> old.usuario
+       or new.codigo_verificacao is distinct from old.codigo_verificacao
+       or new.arquivo is distinct from old.arquivo then
         raise exception 'A emissão oficial nº % só pode ser completada, não alterada.', old.id;
+    end if;
+    if old.usuario <> session_user then
+        if new.situacao = 'P' then
+            raise exception 'A emissão oficial nº % é de %: só quem a registrou a completa.',
+                            old.id, old.usuario;
+        end if;
+        if new.livro_inicial <> old.livro_inicial or new.folha_inicial <> old.folha_inicial
+           or new.livro_final <> old.livro_final or new.folha_final <> old.folha_final
+           or new.folha_encerramento is distinct from old.folha_encerramento
+           or new.sha256 is distinct from old.sha256 then
+            raise exception 'A emissão oficial nº % é de %: outro usuário só a confirma ou anula, '
+                            'sem mudar as folhas nem o hash.', old.id, old.usuario;
+        end if;
+        if new.situacao = 'C' and old.sha256 is null then
+            raise exception 'A emissão oficial nº % é de % e não foi completada: outro usuário só '
+                            'pode anulá-la.', old.id, old.usuario;
+        end if;
+    end if;
+    if new.situacao = 'C' then
+        new.emitido_em := localtimestamp(0);
+        perform pg_advisory_xact_lock(hashtext('koral.emissao_oficial_livro'),
+                                      hashtext(new.cnpj || '/' || new.inscricao_estadual));
+        select o.id into v_outra
+          from koral.emissao_oficial_livro o
+         where o.cnpj = new.cnpj
+           and o.inscricao_estadual = new.inscricao_estadual
+           and o.situacao = 'C'
+           and o.id <> new.id
+           and ((o.data_inicial <= new.data_final and o.data_final >= new.data_inicial)
+                or ((o.livro_inicial, o.folha_inicial) <= (new.livro_final, new.folha_final)
+                    and (new.livro_inicial, new.folha_inicial) <= (o.livro_final, o.folha_final)))
+         order by o.id
+         limit 1;
+        if found then
+            raise exception 'A emissão oficial nº % não pode ser confirmada: as folhas ou o período '
+                            'dela coincidem com os da emissão oficial nº %.', new.id, v_outra;
+        end if;
+    else
+        new.emitido_em := old.emitido_em;
     end if;
     return new;
 end
 $$;
-create or replace trigger emissao_oficial_livro_imutavel
-    before update or delete on koral.emissao_oficial_livro
-    for each row execute function koral.emissao_oficial_livro_imutavel();
+create or replace trigger emissao_oficial_livro_regras
+    before insert or update or delete on koral.emissao_oficial_livro
+    for each row execute function koral.emissao_oficial_livro_regras();
+create or replace function koral.emissao_oficial_livro_sem_truncate() returns trigger
+language plpgsql as $$
+begin
+    raise exception 'Os registros das emissões oficiais (koral.emissao_oficial_livro) são '
+                    'permanentes: truncate não é aceito.';
+end
+$$;
+create or replace trigger emissao_oficial_livro_sem_truncate
+    before truncate on koral.emissao_oficial_livro
+    for each statement execute function koral.emissao_oficial_livro_sem_truncate();
 
--- The library's role reads the term data, which the host's users keep, reads and adds runs and
--- completes its pending ones; the trigger keeps every other row as it is. The sequence gives the
--- ids.
+-- The library's role reads the term data, which the host's users keep; reads the runs, adds a
+-- pending one with an id of the sequence, and completes, confirms or abandons pending ones, as
+-- the rules above let it. Rights given by older scripts (delete, truncate, every column) go.
 grant select on koral.dados_termo_livro to koral_user;
-grant select, insert on koral.emissao_oficial_livro to koral_user;
-grant update (livro_inicial, folha_inicial, livro_final, folha_final, folha_encerramento, sha256, situacao, emitido_em)
+revoke all on koral.emissao_oficial_livro from public, koral_user;
+grant select on koral.emissao_oficial_livro to koral_user;
+grant insert (id, cnpj, inscricao_estadual, data_inicial, data_final, livro_inicial,
+              folha_inicial, livro_final, folha_final, emitido_em, usuario, situacao,
+              codigo_verificacao, arquivo)
     on koral.emissao_oficial_livro to koral_user;
+grant update (livro_inicial, folha_inicial, livro_final, folha_final, folha_encerramento, sha256,
+              situacao)
+    on koral.emissao_oficial_livro to koral_user;
+revoke all on sequence koral.emissao_oficial_livro_seq from public, koral_user;
 grant usage on sequence koral.emissao_oficial_livro_seq to koral_user;
 
 -- The books of the batches, one row per batch, group and month: which process on which machine

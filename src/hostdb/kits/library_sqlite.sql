@@ -42,7 +42,7 @@ create table if not exists koral.emissao_oficial_livro (
     folha_final integer not null,
     emitido_em text not null,
     usuario varchar(128) not null,
-    situacao char(1) not null default 'C' check (situacao in ('P', 'C', 'A')),
+    situacao char(1) not null default 'P' check (situacao in ('P', 'C', 'A')),
     folha_encerramento integer,
     sha256 varchar(64),
     codigo_verificacao varchar(14),
@@ -58,22 +58,52 @@ create index if not exists koral.emissao_oficial_livro_sha256 on emissao_oficial
 create unique index if not exists koral.emissao_oficial_livro_codigo
     on emissao_oficial_livro (codigo_verificacao);
 
--- A run once confirmed or abandoned is never changed nor deleted; a pending one changes only its
--- pages, its file's hash, its state and its time.
-create trigger if not exists koral.emissao_oficial_livro_imutavel
+-- The rules of the records, as far as a database without accounts can hold them (anyone who
+-- may write its file may write any row, and the user is the one the library gives): a run is
+-- added pending; a pending one changes only its pages, its file's hash, its state and its time;
+-- a run once confirmed or abandoned is never changed; no run is deleted; two confirmed runs of
+-- one group never share a page nor a day. Dropped and made again, so that an older database
+-- gets these rules from atualizar-db.
+drop trigger if exists koral.emissao_oficial_livro_pendente;
+create trigger koral.emissao_oficial_livro_pendente
+before insert on emissao_oficial_livro
+when new.situacao is not 'P'
+begin
+    select raise(abort, 'Uma emissão oficial só é registrada pendente (situação P), antes da primeira folha.');
+end;
+drop trigger if exists koral.emissao_oficial_livro_imutavel;
+create trigger koral.emissao_oficial_livro_imutavel
 before update on emissao_oficial_livro
 when old.situacao <> 'P'
   or new.id <> old.id or new.cnpj <> old.cnpj or new.inscricao_estadual <> old.inscricao_estadual
   or new.data_inicial <> old.data_inicial or new.data_final <> old.data_final
-  or new.codigo_verificacao is not old.codigo_verificacao
+  or new.usuario <> old.usuario or new.codigo_verificacao is not old.codigo_verificacao
+  or new.arquivo is not old.arquivo
 begin
     select raise(abort, 'A emissão oficial já foi concluída e não pode ser alterada.');
 end;
-create trigger if not exists koral.emissao_oficial_livro_sem_exclusao
-before delete on emissao_oficial_livro
-when old.situacao <> 'P'
+drop trigger if exists koral.emissao_oficial_livro_sobreposta;
+create trigger koral.emissao_oficial_livro_sobreposta
+before update on emissao_oficial_livro
+when new.situacao = 'C' and old.situacao = 'P'
+ and exists (select 1
+               from emissao_oficial_livro o
+              where o.cnpj = new.cnpj
+                and o.inscricao_estadual = new.inscricao_estadual
+                and o.situacao = 'C'
+                and o.id <> new.id
+                and ((o.data_inicial <= new.data_final and o.data_final >= new.data_inicial)
+                     or ((o.livro_inicial, o.folha_inicial) <= (new.livro_final, new.folha_final)
+                         and (new.livro_inicial, new.folha_inicial)
+                             <= (o.livro_final, o.folha_final))))
 begin
-    select raise(abort, 'A emissão oficial já foi concluída e não pode ser excluída.');
+    select raise(abort, 'A emissão oficial não pode ser confirmada: as folhas ou o período dela coincidem com os de outra emissão oficial confirmada do grupo.');
+end;
+drop trigger if exists koral.emissao_oficial_livro_sem_exclusao;
+create trigger koral.emissao_oficial_livro_sem_exclusao
+before delete on emissao_oficial_livro
+begin
+    select raise(abort, 'A emissão oficial não pode ser excluída: os registros das emissões oficiais são permanentes.');
 end;
 
 -- The books of the batches, one row per batch, group and month: which process on which machine

@@ -1,0 +1,1 @@
+select set_config('lock_timeout', :espera, false) espera
