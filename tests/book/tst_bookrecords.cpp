@@ -3,12 +3,19 @@
 
 #include "base/error.h"
 #include "book/bookrecords.h"
+#include "book/officialrun.h"
 #include "db/database.h"
+#include "db/hostconnection.h"
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -104,6 +111,73 @@ const QString cnpj = QStringLiteral("11222333000181");
 const QString registration = QStringLiteral("110042490114");
 const QString otherRegistration = QStringLiteral("110042490220");
 
+// The error of a statement on a connection, empty when it ran.
+QString failure(const QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    return query.exec(statement) ? QString() : query.lastError().text();
+}
+
+// A run of the group added as the library adds one, with the values given; its id is the next.
+QString pendingInsert(const QString &period, const QString &pages, const QString &state = "P")
+{
+    return QStringLiteral("insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, "
+                          "data_inicial, data_final, livro_inicial, folha_inicial, livro_final, "
+                          "folha_final, emitido_em, usuario, situacao) values ((select "
+                          "coalesce(max(id), 0) + 1 from koral.emissao_oficial_livro), "
+                          "'11222333000181', '110042490114', %1, %2, '2000-01-01 10:00:00', "
+                          "'qualquer um', '%3')")
+        .arg(period, pages, state);
+}
+
+const QString confirmLast
+    = QStringLiteral("update koral.emissao_oficial_livro set situacao = 'C' "
+                     "where id = (select max(id) from koral.emissao_oficial_livro)");
+
+// A login of the server that is only a member of the library's role, connected the way the tool
+// connects (its own account, the role's rights through membership), as a component of its own.
+// Gone, role and all, with the object.
+class ClerkLogin
+{
+public:
+    explicit ClerkLogin(const koraltest::HostFixture &fixture)
+        : m_name(QStringLiteral("koral_balconista_%1").arg(QCoreApplication::applicationPid()))
+    {
+        superuser(QStringLiteral("drop role if exists %1").arg(m_name));
+        superuser(QStringLiteral("create role %1 login in role koral_user").arg(m_name));
+        koral::ConnectionAddress address = fixture.address();
+        address.user = m_name;
+        koral::openHostDatabase(address, connectionName());
+        m_database.setDatabaseName(QStringLiteral("Clerk_Base"));
+        m_database.adopt(connectionName());
+    }
+    ~ClerkLogin()
+    {
+        m_database.close();
+        koral::closeHostDatabase(connectionName());
+        superuser(QStringLiteral("drop role if exists %1").arg(m_name));
+    }
+    ClerkLogin(const ClerkLogin &) = delete;
+    ClerkLogin &operator=(const ClerkLogin &) = delete;
+
+    const QString &name() const { return m_name; }
+    Database &database() { return m_database; }
+    QSqlDatabase connection() const { return QSqlDatabase::database(connectionName()); }
+
+private:
+    static QString connectionName() { return QStringLiteral("clerk-login"); }
+    void superuser(const QString &statement) const
+    {
+        QSqlQuery query(QSqlDatabase::database(dataBaseConnection));
+        query.exec(QStringLiteral("set client_min_messages = warning"));
+        if (!query.exec(statement))
+            throw Error(statement + QStringLiteral(": ") + query.lastError().text());
+    }
+
+    QString m_name;
+    Database m_database;
+};
+
 } // namespace
 
 class tst_BookRecords : public QObject
@@ -111,7 +185,11 @@ class tst_BookRecords : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_clerk.reset();
+        m_fixture.reset();
+    }
     void termDataRoundTrip_data() { koraltest::addEngineRows(); }
     void termDataRoundTrip();
     void missingFields_data();
@@ -126,6 +204,13 @@ private Q_SLOTS:
     void runsOverlapping();
     void recordRefuses_data();
     void recordRefuses();
+    void databaseKeepsTheRules_data();
+    void databaseKeepsTheRules();
+    void clerkCannotForge_data();
+    void clerkCannotForge();
+    void clerkChoosesNeitherUserNorTime();
+    void clerkRunsTheLibrarysOwnPath();
+    void lockedRecordsAreNotWaitedForever();
 
 private:
     Database &open(const QString &engine)
@@ -155,7 +240,14 @@ private:
                                 1,
                                 9));
     }
+    // March of the group confirmed on pages 2 to 40 of book 1.
+    OfficialRun recordMarch(Database &db)
+    {
+        return BookRecords::record(
+            db, run(cnpj, registration, QDate(2026, 3, 1), QDate(2026, 3, 31), 1, 2, 1, 40));
+    }
     std::unique_ptr<koraltest::HostFixture> m_fixture;
+    std::unique_ptr<ClerkLogin> m_clerk;
 };
 
 void tst_BookRecords::termDataRoundTrip()
@@ -452,6 +544,269 @@ void tst_BookRecords::recordRefuses()
         QVERIFY2(error.message().contains(named), qPrintable(error.message()));
     }
     QCOMPARE(scalar(QStringLiteral("select count(*) from koral.emissao_oficial_livro")), u"0");
+}
+
+// What the database itself refuses, whoever asks (here the account that made the objects, which
+// on PostgreSQL owns them): the rules hold without the library.
+void tst_BookRecords::databaseKeepsTheRules_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("statements"); // all but the last run
+    QTest::addColumn<QString>("refusal");
+
+    for (const char *engine : { "sqlite", "postgres" }) {
+        const QString e(engine);
+        QTest::addRow("%s: a run is not added confirmed, even on pages and days of its own", engine)
+            << e << QStringList { pendingInsert("'2026-05-01', '2026-05-31'", "1, 41, 1, 60", "C") }
+            << "só é registrada pendente";
+        QTest::addRow("%s: a run is not confirmed on pages of a confirmed run", engine)
+            << e
+            << QStringList { pendingInsert("'2026-05-01', '2026-05-31'", "1, 30, 1, 60"),
+                             confirmLast }
+            << "coincidem";
+        QTest::addRow("%s: the last page of a confirmed run is one of its pages", engine)
+            << e
+            << QStringList { pendingInsert("'2026-05-01', '2026-05-31'", "1, 40, 1, 60"),
+                             confirmLast }
+            << "coincidem";
+        QTest::addRow("%s: a run is not confirmed on a day of a confirmed run", engine)
+            << e
+            << QStringList { pendingInsert("'2026-03-31', '2026-04-30'", "1, 41, 1, 60"),
+                             confirmLast }
+            << "coincidem";
+        QTest::addRow("%s: a confirmed run is not deleted", engine)
+            << e
+            << QStringList { QStringLiteral(
+                   "delete from koral.emissao_oficial_livro where id = 1") }
+            << "não pode ser excluída";
+        QTest::addRow("%s: nor a pending one", engine)
+            << e
+            << QStringList { pendingInsert("'2026-05-01', '2026-05-31'", "1, 41, 1, 60"),
+                             QStringLiteral("delete from koral.emissao_oficial_livro where "
+                                            "situacao = 'P'") }
+            << "não pode ser excluída";
+        QTest::addRow("%s: nor is the table emptied", engine)
+            << e << QStringList { QStringLiteral("delete from koral.emissao_oficial_livro") }
+            << "não pode ser excluída";
+    }
+    QTest::addRow("postgres: nor truncated, by its owner either")
+        << "postgres" << QStringList { QStringLiteral("truncate koral.emissao_oficial_livro") }
+        << "truncate não é aceito";
+}
+
+void tst_BookRecords::databaseKeepsTheRules()
+{
+    QFETCH(QString, engine);
+    QFETCH(QStringList, statements);
+    QFETCH(QString, refusal);
+    KORAL_REQUIRE_ENGINE(engine);
+    Database &db = open(engine);
+    recordMarch(db);
+    const QString before = scalar(
+        QStringLiteral("select count(*) from koral.emissao_oficial_livro where situacao = 'C'"));
+    const QSqlDatabase connection = QSqlDatabase::database(dataBaseConnection);
+    for (qsizetype i = 0; i + 1 < statements.size(); ++i)
+        QCOMPARE(failure(connection, statements.at(i)), QString());
+    const QString error = failure(connection, statements.last());
+    QVERIFY2(error.contains(refusal), qPrintable(u"[" + error + u"]"));
+    QCOMPARE(scalar(QStringLiteral(
+                 "select count(*) from koral.emissao_oficial_livro where situacao = 'C'")),
+             before);
+    QCOMPARE(BookRecords::run(db, 1)->lastPage, 40);
+}
+
+// A login that is only a member of the library's role, with the program's rights and a client of
+// its own: what it could do to the records to forge one, refused by the server. Run 1 is its own
+// March, confirmed; run 2 is April, pending, of another user who has not completed it.
+void tst_BookRecords::clerkCannotForge_data()
+{
+    QTest::addColumn<QStringList>("statements"); // all but the last run
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("a run is not added confirmed with the pages and days of a confirmed one")
+        << QStringList { pendingInsert("'2026-03-01', '2026-03-31'", "1, 2, 1, 40", "C") }
+        << "só é registrada pendente";
+    QTest::newRow("nor added pending and confirmed on the pages of a confirmed one")
+        << QStringList { pendingInsert("'2026-05-01', '2026-05-31'", "1, 2, 1, 40"), confirmLast }
+        << "coincidem";
+    QTest::newRow("nor on the days of a confirmed one")
+        << QStringList { pendingInsert("'2026-03-01', '2026-03-31'", "1, 90, 1, 99"), confirmLast }
+        << "coincidem";
+    QTest::newRow("nor made to overlap while completed and confirmed at once")
+        << QStringList { pendingInsert("'2026-05-01', '2026-05-31'", "1, 50, 1, 60"),
+                         QStringLiteral("update koral.emissao_oficial_livro set folha_inicial = "
+                                        "10, situacao = 'C' where id = 3") }
+        << "coincidem";
+    QTest::newRow("a confirmed run is not rewritten") << QStringList {
+        QStringLiteral("update koral.emissao_oficial_livro set sha256 = 'ff' where id = 1")
+    } << "concluída";
+    QTest::newRow("another user's pending run is not completed by the clerk")
+        << QStringList { QStringLiteral("update koral.emissao_oficial_livro set folha_final = "
+                                        "80, sha256 = 'ff' where id = 2") }
+        << "só quem a registrou a completa";
+    QTest::newRow("nor confirmed before its user completed it") << QStringList {
+        QStringLiteral("update koral.emissao_oficial_livro set situacao = 'C' where id = 2")
+    } << "não foi completada";
+    QTest::newRow("nor changed while abandoned")
+        << QStringList { QStringLiteral("update koral.emissao_oficial_livro set situacao = 'A', "
+                                        "folha_final = 99 where id = 2") }
+        << "sem mudar as folhas";
+    QTest::newRow("a run's user is not the clerk's to change") << QStringList {
+        QStringLiteral("update koral.emissao_oficial_livro set usuario = 'maria' where id = 2")
+    } << "permission denied";
+    QTest::newRow("the records are not truncated")
+        << QStringList { QStringLiteral("truncate koral.emissao_oficial_livro") }
+        << "permission denied";
+    QTest::newRow("nor deleted") << QStringList {
+        QStringLiteral("delete from koral.emissao_oficial_livro")
+    } << "permission denied";
+    QTest::newRow("nor their ids taken back")
+        << QStringList { QStringLiteral("select setval('koral.emissao_oficial_livro_seq', 1)") }
+        << "permission denied";
+}
+
+void tst_BookRecords::clerkCannotForge()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, refusal);
+    KORAL_REQUIRE_POSTGRES();
+    Database &db = open(QStringLiteral("postgres"));
+    m_clerk = std::make_unique<ClerkLogin>(*m_fixture);
+    QCOMPARE(recordMarch(m_clerk->database()).id, 1);
+    QCOMPARE(BookRecords::begin(
+                 db, run(cnpj, registration, QDate(2026, 4, 1), QDate(2026, 4, 30), 1, 41, 1, 41))
+                 .id,
+             2);
+    const QStringList before
+        = koraltest::canonicalRows(QSqlDatabase::database(dataBaseConnection),
+                                   QStringLiteral("select * from koral.emissao_oficial_livro"));
+    const QSqlDatabase clerk = m_clerk->connection();
+    for (qsizetype i = 0; i + 1 < statements.size(); ++i)
+        QCOMPARE(failure(clerk, statements.at(i)), QString());
+    const QString error = failure(clerk, statements.last());
+    QVERIFY2(error.contains(refusal), qPrintable(u"[" + error + u"]"));
+    QCOMPARE(koraltest::canonicalRows(QSqlDatabase::database(dataBaseConnection),
+                                      QStringLiteral("select * from koral.emissao_oficial_livro "
+                                                     "where id <= 2")),
+             before);
+}
+
+// Whatever the clerk writes, the run is the session's account's, at the server's time.
+void tst_BookRecords::clerkChoosesNeitherUserNorTime()
+{
+    KORAL_REQUIRE_POSTGRES();
+    open(QStringLiteral("postgres"));
+    m_clerk = std::make_unique<ClerkLogin>(*m_fixture);
+    QCOMPARE(
+        failure(m_clerk->connection(), pendingInsert("'2026-05-01', '2026-05-31'", "1, 41, 1, 60")),
+        QString());
+    QCOMPARE(scalar(QStringLiteral("select usuario || ' ' || (emitido_em > localtimestamp - "
+                                   "interval '1 day') from koral.emissao_oficial_livro")),
+             m_clerk->name() + u" true");
+    // Nor by saying it as the library's role.
+    QCOMPARE(failure(m_clerk->connection(), QStringLiteral("set role koral_user")), QString());
+    QCOMPARE(
+        failure(m_clerk->connection(), pendingInsert("'2026-06-01', '2026-06-30'", "1, 61, 1, 70")),
+        QString());
+    QCOMPARE(scalar(QStringLiteral(
+                 "select string_agg(distinct usuario, ',') from koral.emissao_oficial_livro")),
+             m_clerk->name());
+}
+
+// The clerk records, completes, confirms and abandons its own runs, and its next run settles the
+// runs another user's runs left pending: the completed one whose file is whole is confirmed, the
+// other abandoned.
+void tst_BookRecords::clerkRunsTheLibrarysOwnPath()
+{
+    KORAL_REQUIRE_POSTGRES();
+    Database &db = open(QStringLiteral("postgres"));
+    m_clerk = std::make_unique<ClerkLogin>(*m_fixture);
+    Database &clerk = m_clerk->database();
+
+    OfficialRun march = BookRecords::begin(
+        clerk, run(cnpj, registration, QDate(2026, 3, 1), QDate(2026, 3, 31), 1, 2, 1, 2));
+    march.lastPage = 40;
+    march.sha256 = QString(64, u'b');
+    BookRecords::complete(clerk, march);
+    march = BookRecords::confirm(clerk, march.id);
+    QCOMPARE(march.state, OfficialRun::State::Confirmed);
+    QCOMPARE(march.lastPage, 40);
+    QCOMPARE(march.user, m_clerk->name());
+    const OfficialRun dropped = BookRecords::begin(
+        clerk, run(cnpj, registration, QDate(2026, 4, 1), QDate(2026, 4, 30), 1, 41, 1, 41));
+    BookRecords::abandon(clerk, dropped.id);
+    QCOMPARE(BookRecords::run(clerk, dropped.id)->state, OfficialRun::State::Abandoned);
+
+    // Another user's April wrote its whole file and ended before confirming; its May ended before
+    // its last page.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("abril.pdf"));
+    {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("%PDF-1.4 abril");
+    }
+    OfficialRun april
+        = run(cnpj, registration, QDate(2026, 4, 1), QDate(2026, 4, 30), 1, 41, 1, 41);
+    april.file = file;
+    april = BookRecords::begin(db, april);
+    april.lastPage = 60;
+    april.sha256 = QString::fromLatin1(
+        QCryptographicHash::hash("%PDF-1.4 abril", QCryptographicHash::Sha256).toHex());
+    BookRecords::complete(db, april);
+    const OfficialRun may = BookRecords::begin(
+        db, run(cnpj, registration, QDate(2026, 5, 1), QDate(2026, 5, 31), 1, 61, 1, 61));
+    QVERIFY(april.user != m_clerk->name());
+
+    BookGroup group;
+    group.cnpj = cnpj;
+    group.stateRegistration = registration;
+    const QStringList settled = OfficialRuns(clerk, group).settlePending();
+    QCOMPARE(settled.size(), 2);
+    const OfficialRun confirmed = *BookRecords::run(clerk, april.id);
+    QCOMPARE(confirmed.state, OfficialRun::State::Confirmed);
+    QCOMPARE(confirmed.lastPage, 60);
+    QCOMPARE(confirmed.user, april.user);
+    QCOMPARE(BookRecords::run(clerk, may.id)->state, OfficialRun::State::Abandoned);
+    QCOMPARE(BookRecords::lastRun(clerk, cnpj, registration)->id, april.id);
+}
+
+// Another session holds the records locked: the library gives up after its wait, says why, and
+// leaves the session's own wait for locks as it was; once the lock goes, it records.
+void tst_BookRecords::lockedRecordsAreNotWaitedForever()
+{
+    KORAL_REQUIRE_POSTGRES();
+    Database &db = open(QStringLiteral("postgres"));
+    const auto wait = BookRecords::lockWait();
+    const auto restoreWait = qScopeGuard([wait] { BookRecords::setLockWait(wait); });
+    BookRecords::setLockWait(std::chrono::milliseconds(200));
+    exec(QStringLiteral("set lock_timeout = '7min'"));
+
+    QSqlDatabase locker = m_fixture->open(QStringLiteral("locker"));
+    QCOMPARE(failure(locker, QStringLiteral("begin")), QString());
+    QCOMPARE(failure(locker, QStringLiteral("lock table koral.emissao_oficial_livro")), QString());
+    const OfficialRun april
+        = run(cnpj, registration, QDate(2026, 4, 1), QDate(2026, 4, 30), 1, 2, 1, 9);
+    const std::function<void()> attempts[] = {
+        [&] { BookRecords::begin(db, april); },
+        [&] { BookRecords::lastRun(db, cnpj, registration); },
+        [&] { BookRecords::pendingRuns(db, cnpj, registration); },
+    };
+    for (const auto &attempt : attempts) {
+        try {
+            attempt();
+            QFAIL("went past another session's lock");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(u"bloqueados por outra sessão do banco de dados")
+                         && error.message().contains(u"200 ms")
+                         && error.message().contains(u"Tente de novo"),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(scalar(QStringLiteral("select current_setting('lock_timeout')")), u"7min");
+    }
+    QCOMPARE(failure(locker, QStringLiteral("commit")), QString());
+    QCOMPARE(scalar(QStringLiteral("select count(*) from koral.emissao_oficial_livro")), u"0");
+    QCOMPARE(BookRecords::record(db, april).lastPage, 9);
 }
 
 QTEST_GUILESS_MAIN(tst_BookRecords)
