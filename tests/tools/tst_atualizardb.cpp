@@ -70,6 +70,8 @@ class tst_AtualizarDb : public QObject
 private Q_SLOTS:
     void addsWhatIsMissingOnce_data() { koraltest::addEngineRows(); }
     void addsWhatIsMissingOnce();
+    void bringsOlderRecordsToTheirRules_data() { koraltest::addEngineRows(); }
+    void bringsOlderRecordsToTheirRules();
     void twoAtOnce_data() { koraltest::addEngineRows(); }
     void twoAtOnce();
     void refused_data();
@@ -96,6 +98,64 @@ void tst_AtualizarDb::addsWhatIsMissingOnce()
 
     result = run({ QStringLiteral("atualizar-db"), fixture.addressText() });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(result.out,
+             u"Nada a atualizar: os objetos do livro já existem em " + fixture.addressText()
+                 + u".\n");
+}
+
+// A database whose records were made before the database kept their rules (a run inserted
+// confirmed, deleted, the library's role free to delete and truncate): the update gives it the
+// rules, and rights no wider than the library needs.
+void tst_AtualizarDb::bringsOlderRecordsToTheirRules()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    koraltest::HostFixture fixture(engine);
+    koral::HostDatabaseKit::create(fixture.address(), false);
+    QSqlDatabase db = fixture.open();
+    const auto exec = [&](const QString &statement) {
+        QSqlQuery query(db);
+        return query.exec(statement) ? QString() : query.lastError().text();
+    };
+    const QStringList rules
+        = fixture.isPostgres()
+              ? QStringList { "emissao_oficial_livro_regras", "emissao_oficial_livro_sem_truncate" }
+              : QStringList { "emissao_oficial_livro_pendente",
+                              "emissao_oficial_livro_sobreposta" };
+    for (const QString &rule : rules)
+        QCOMPARE(
+            exec(fixture.isPostgres()
+                     ? QStringLiteral("drop trigger %1 on koral.emissao_oficial_livro").arg(rule)
+                     : QStringLiteral("drop trigger koral.%1").arg(rule)),
+            QString());
+    if (fixture.isPostgres())
+        QCOMPARE(exec(QStringLiteral("grant all on koral.emissao_oficial_livro to koral_user")),
+                 QString());
+    const QString confirmedInsert = QStringLiteral(
+        "insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, data_inicial, "
+        "data_final, livro_inicial, folha_inicial, livro_final, folha_final, emitido_em, usuario, "
+        "situacao) values (%1, '11222333000181', '', '2026-03-01', '2026-03-31', 1, 2, 1, 9, "
+        "'2026-04-01 10:00:00', 'maria', 'C')");
+    QCOMPARE(exec(confirmedInsert.arg(1)), QString());
+
+    Run result = run({ QStringLiteral("atualizar-db"), fixture.addressText() });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(result.out,
+             u"Objetos do livro criados em " + fixture.addressText() + u": koral." + rules.at(0)
+                 + u", koral." + rules.at(1) + u"\n");
+    QVERIFY(exec(confirmedInsert.arg(2)).contains(u"só é registrada pendente"));
+    QVERIFY(exec(QStringLiteral("delete from koral.emissao_oficial_livro"))
+                .contains(u"não pode ser excluída"));
+    if (fixture.isPostgres()) {
+        QSqlQuery rights(db);
+        QVERIFY(rights.exec(QStringLiteral(
+            "select has_table_privilege('koral_user', 'koral.emissao_oficial_livro', "
+            "'delete, truncate, references, trigger') or has_column_privilege('koral_user', "
+            "'koral.emissao_oficial_livro', 'usuario', 'update')")));
+        QVERIFY(rights.next());
+        QCOMPARE(rights.value(0).toBool(), false);
+    }
+    result = run({ QStringLiteral("atualizar-db"), fixture.addressText() });
     QCOMPARE(result.out,
              u"Nada a atualizar: os objetos do livro já existem em " + fixture.addressText()
                  + u".\n");
