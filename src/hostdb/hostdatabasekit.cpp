@@ -270,11 +270,12 @@ QStringList missingRules(const QSqlDatabase &db, ConnectionAddress::Engine engin
     const bool sqlite = engine == ConnectionAddress::Engine::Sqlite;
     if (!objectExists(db, engine, QStringLiteral("koral.emissao_oficial_livro")))
         return {};
+    // On PostgreSQL the row trigger kept its name and checks more: the statement trigger that
+    // came with the rules tells an older table.
     const QStringList triggers
         = sqlite ? QStringList { QStringLiteral("emissao_oficial_livro_pendente"),
                                  QStringLiteral("emissao_oficial_livro_sobreposta") }
-                 : QStringList { QStringLiteral("emissao_oficial_livro_regras"),
-                                 QStringLiteral("emissao_oficial_livro_sem_truncate") };
+                 : QStringList { QStringLiteral("emissao_oficial_livro_sem_truncate") };
     QStringList missing;
     for (const QString &trigger : triggers) {
         QSqlQuery query(db);

@@ -305,8 +305,7 @@ void tst_LibraryObjects::updateAddsTheRunsNewColumns()
                         "koral.emissao_oficial_livro.codigo_verificacao",
                         "koral.emissao_oficial_livro.arquivo" };
     if (fixture.isPostgres())
-        added << "koral.emissao_oficial_livro_regras"
-              << "koral.emissao_oficial_livro_sem_truncate";
+        added << "koral.emissao_oficial_livro_sem_truncate";
     else
         added << "koral.emissao_oficial_livro_pendente"
               << "koral.emissao_oficial_livro_sobreposta";

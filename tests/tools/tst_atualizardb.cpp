@@ -117,20 +117,26 @@ void tst_AtualizarDb::bringsOlderRecordsToTheirRules()
         QSqlQuery query(db);
         return query.exec(statement) ? QString() : query.lastError().text();
     };
-    const QStringList rules
-        = fixture.isPostgres()
-              ? QStringList { "emissao_oficial_livro_regras", "emissao_oficial_livro_sem_truncate" }
-              : QStringList { "emissao_oficial_livro_pendente",
-                              "emissao_oficial_livro_sobreposta" };
+    // On PostgreSQL the older row trigger stays, checking less.
+    const QStringList rules = fixture.isPostgres()
+                                  ? QStringList { "emissao_oficial_livro_sem_truncate" }
+                                  : QStringList { "emissao_oficial_livro_pendente",
+                                                  "emissao_oficial_livro_sobreposta" };
     for (const QString &rule : rules)
         QCOMPARE(
             exec(fixture.isPostgres()
                      ? QStringLiteral("drop trigger %1 on koral.emissao_oficial_livro").arg(rule)
                      : QStringLiteral("drop trigger koral.%1").arg(rule)),
             QString());
-    if (fixture.isPostgres())
+    if (fixture.isPostgres()) {
+        QCOMPARE(exec(QStringLiteral("create or replace trigger emissao_oficial_livro_imutavel "
+                                     "before update or delete on koral.emissao_oficial_livro for "
+                                     "each row execute function "
+                                     "koral.emissao_oficial_livro_imutavel()")),
+                 QString());
         QCOMPARE(exec(QStringLiteral("grant all on koral.emissao_oficial_livro to koral_user")),
                  QString());
+    }
     const QString confirmedInsert = QStringLiteral(
         "insert into koral.emissao_oficial_livro (id, cnpj, inscricao_estadual, data_inicial, "
         "data_final, livro_inicial, folha_inicial, livro_final, folha_final, emitido_em, usuario, "
@@ -141,8 +147,8 @@ void tst_AtualizarDb::bringsOlderRecordsToTheirRules()
     Run result = run({ QStringLiteral("atualizar-db"), fixture.addressText() });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.out,
-             u"Objetos do livro criados em " + fixture.addressText() + u": koral." + rules.at(0)
-                 + u", koral." + rules.at(1) + u"\n");
+             u"Objetos do livro criados em " + fixture.addressText() + u": koral."
+                 + rules.join(QStringLiteral(", koral.")) + u"\n");
     QVERIFY(exec(confirmedInsert.arg(2)).contains(u"só é registrada pendente"));
     QVERIFY(exec(QStringLiteral("delete from koral.emissao_oficial_livro"))
                 .contains(u"não pode ser excluída"));

@@ -76,9 +76,7 @@ create unique index if not exists emissao_oficial_livro_codigo
 alter table koral.emissao_oficial_livro alter column situacao set default 'P';
 alter table koral.emissao_oficial_livro alter column usuario set default session_user;
 alter table koral.emissao_oficial_livro alter column emitido_em set default localtimestamp(0);
-drop trigger if exists emissao_oficial_livro_imutavel on koral.emissao_oficial_livro;
-drop function if exists koral.emissao_oficial_livro_imutavel();
-create or replace function koral.emissao_oficial_livro_regras() returns trigger
+create or replace function koral.emissao_oficial_livro_imutavel() returns trigger
 language plpgsql set search_path = pg_catalog, pg_temp as $$
 declare
     v_outra bigint;
@@ -149,9 +147,9 @@ begin
     return new;
 end
 $$;
-create or replace trigger emissao_oficial_livro_regras
+create or replace trigger emissao_oficial_livro_imutavel
     before insert or update or delete on koral.emissao_oficial_livro
-    for each row execute function koral.emissao_oficial_livro_regras();
+    for each row execute function koral.emissao_oficial_livro_imutavel();
 create or replace function koral.emissao_oficial_livro_sem_truncate() returns trigger
 language plpgsql as $$
 begin
