@@ -75,15 +75,16 @@ struct OfficialRun
 //
 // The official runs' records wait at most lockWait() for a lock that another session of the
 // database holds on them (a "lock table", a run it is changing), then throw koral::Error saying
-// that the records are locked by another session and to try again; nothing is written then.
+// that the records are locked by another session and to try again; the statement that waited
+// changes nothing.
 // The database itself keeps the records' rules: a run is added pending, by the session's own user
 // at the server's time; only its user completes it; a run confirmed or abandoned is never changed;
 // none is deleted; two confirmed runs of a group never share a page nor a day.
 class BookRecords
 {
 public:
-    // How long a statement of the records waits for another session's lock: 12 s, as SQLite waits
-    // for its file, unless set otherwise (tests wait less).
+    // How long a statement of the records waits for another session's lock on PostgreSQL: 12 s
+    // unless set otherwise (tests wait less). SQLite's connections wait their own busy timeout.
     static std::chrono::milliseconds lockWait();
     static void setLockWait(std::chrono::milliseconds wait);
 
