@@ -405,7 +405,8 @@ QByteArray signatureUpdate(PdfSource &source,
     const int widget = highest + 2;
     const int appearance = highest + 3;
     const qint64 base = source.size();
-    QByteArray update = source.read(base - 1, 1) == "\n" ? QByteArray() : QByteArray("\n");
+    const QByteArray lastByte = source.read(base - 1, 1);
+    QByteArray update = lastByte == "\n" || lastByte == "\r" ? QByteArray() : QByteArray("\n");
     QMap<int, qint64> written;
     const auto object = [&](int number, const QByteArray &body) {
         written.insert(number, base + update.size());

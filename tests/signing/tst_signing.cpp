@@ -8,10 +8,17 @@
 #include "koraltest.h"
 #include "signing/certificateholder.h"
 #include "signing/pdfsignature.h"
+#include "signing/pdfsource.h"
+#include "signing/signaturepolicy.h"
 #include "signing/signingcredential.h"
 #include "testcertificates.h"
 
+#include <openssl/cms.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -61,6 +68,69 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The text poppler reads from the PDF.
+QString pdfText(const QByteArray &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-"), QStringLiteral("-") });
+    process.write(pdf);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A value of the PDF's last trailer, as written.
+QByteArray lastTrailerValue(const QByteArray &pdf, const QString &pattern)
+{
+    const QString trailer = QString::fromLatin1(pdf.mid(pdf.lastIndexOf("trailer")));
+    return QRegularExpression(pattern).match(trailer).captured(1).toLatin1();
+}
+
+// The book with one more revision, as any PDF editor may write it: a new version of the first
+// page's contents that shows nothing, its object's header written as given ("%1" is its number)
+// and its lines ended as given.
+QByteArray withNewContents(const QByteArray &pdf, const QByteArray &header, const QByteArray &eol)
+{
+    const QRegularExpressionMatch contents
+        = QRegularExpression("/Contents (\\d+) 0 R").match(QString::fromLatin1(pdf));
+    const QByteArray number = contents.captured(1).toLatin1();
+    const qsizetype offset = pdf.size();
+    QByteArray update = QString::fromLatin1(header).arg(QString::fromLatin1(number)).toLatin1()
+                        + "<< /Length 5 >>" + eol + "stream\r\nBT ET\r\nendstream" + eol
+                        + "endobj" + eol;
+    const qsizetype xref = offset + update.size();
+    update += "xref" + eol + number + " 1" + eol + QByteArray::number(offset).rightJustified(10, '0')
+              + " 00000 n" + (eol.size() == 2 ? eol : " " + eol) + "trailer" + eol + "<< /Size "
+              + lastTrailerValue(pdf, "/Size (\\d+)") + " /Root "
+              + lastTrailerValue(pdf, "/Root (\\d+ 0 R)") + " /ID ["
+              + lastTrailerValue(pdf, "/ID \\[([^\\]]*)\\]") + "] /Prev "
+              + lastTrailerValue(QByteArray("trailer ") + pdf.mid(pdf.lastIndexOf("startxref")),
+                                 "startxref\\s+(\\d+)")
+              + " >>" + eol + "startxref" + eol + QByteArray::number(xref) + eol + "%%EOF" + eol;
+    return pdf + update;
+}
+
+// The signature (CMS, DER) in the PDF's last signature dictionary.
+QByteArray lastSignature(const QByteArray &pdf)
+{
+    const qsizetype start = pdf.lastIndexOf("/Contents <") + 11;
+    return QByteArray::fromHex(pdf.mid(start, pdf.indexOf('>', start) - start));
+}
+
+// The DER of a signed attribute's only value, empty when the attribute is missing.
+QByteArray attributeValue(CMS_SignerInfo *signer, int nid)
+{
+    const int at = CMS_signed_get_attr_by_NID(signer, nid, -1);
+    if (at < 0)
+        return {};
+    ASN1_TYPE *value = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(signer, at), 0);
+    unsigned char *der = nullptr;
+    const int length = i2d_ASN1_TYPE(value, &der);
+    const QByteArray bytes(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
 } // namespace
 
 class tst_Signing : public QObject
@@ -79,6 +149,11 @@ private Q_SLOTS:
     void theBookUnderItsSignatures();
     void refusesWhatItDoesNotKnow_data();
     void refusesWhatItDoesNotKnow();
+    void signedUnderThePolicy();
+    void laterRevisionsThatAreNoSignature_data();
+    void laterRevisionsThatAreNoSignature();
+    void signaturesThatDoNotHold_data();
+    void signaturesThatDoNotHold();
 
 private:
     QString p12(const QString &name) const { return m_dir.filePath(name + ".p12"); }
@@ -303,6 +378,151 @@ void tst_Signing::refusesWhatItDoesNotKnow()
     }
     // Nothing written.
     QCOMPARE(readFile(path), bytes);
+}
+
+// The signed attributes a Brazilian validator looks for under the AD-RB policy: content type,
+// message digest, signing-certificate-v2 with the SHA-256 of the signer's certificate, the
+// policy's identifier with its hash and URI; and no signing time. Poppler still finds the
+// signature valid.
+void tst_Signing::signedUnderThePolicy()
+{
+    const QString path = m_dir.filePath("politica.pdf");
+    writeFile(path, smallPdf());
+    const SigningCredential company = SigningCredential::load(p12("empresa"), Password);
+    koral::signPdfFile(path, company, QDateTime::currentDateTimeUtc());
+    const QList<QStringList> signatures = koraltest::pdfSignatures(path);
+    QCOMPARE(signatures.size(), 1);
+    QVERIFY2(signatures.at(0).contains("Signature Validation: Signature is Valid."),
+             qPrintable(signatures.at(0).join('\n')));
+
+    const QByteArray der = lastSignature(readFile(path));
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(der.constData());
+    CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &at, long(der.size()));
+    QVERIFY(cms);
+    const auto free = qScopeGuard([&] { CMS_ContentInfo_free(cms); });
+    QCOMPARE(sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms)), 1);
+    CMS_SignerInfo *signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+
+    QCOMPARE(CMS_signed_get_attr_by_NID(signer, NID_pkcs9_signingTime, -1), -1);
+    QVERIFY(!attributeValue(signer, NID_pkcs9_contentType).isEmpty());
+    QVERIFY(!attributeValue(signer, NID_pkcs9_messageDigest).isEmpty());
+
+    const QByteArray certificateHash
+        = QCryptographicHash::hash(company.certificateDer(), QCryptographicHash::Sha256);
+    const QByteArray signingCertificate
+        = attributeValue(signer, NID_id_smime_aa_signingCertificateV2);
+    QVERIFY2(signingCertificate.contains(certificateHash), signingCertificate.toHex().constData());
+    // With issuerSerial: the issuer's name is in it.
+    QVERIFY(signingCertificate.contains("Teste"));
+
+    const int policyAt = CMS_signed_get_attr_by_OBJ(
+        signer, OBJ_txt2obj(koral::signaturepolicy::PolicyIdentifierAttributeOid, 1), -1);
+    QVERIFY(policyAt >= 0);
+    ASN1_TYPE *policy = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(signer, policyAt), 0);
+    QCOMPARE(ASN1_TYPE_get(policy), V_ASN1_SEQUENCE);
+    // SEQUENCE { policy OID, SEQUENCE { SEQUENCE { SHA-256 }, hash }, SEQUENCE { SEQUENCE {
+    // sp-uri, IA5String } } }
+    const QByteArray value(reinterpret_cast<const char *>(policy->value.sequence->data),
+                           policy->value.sequence->length);
+    QVERIFY2(value.mid(3).startsWith(QByteArray::fromHex("0608604c0107010b0103")),
+             value.toHex().constData());
+    QVERIFY(value.contains(QByteArray::fromHex("0609608648016503040201")));
+    const QByteArray hash
+        = QByteArray::fromHex("0420") + QByteArray::fromHex(koral::signaturepolicy::Hash);
+    QVERIFY(value.contains(hash));
+    const QByteArray uri = QByteArray::fromHex("060b2a864886f70d010910050116")
+                           + char(qstrlen(koral::signaturepolicy::Uri))
+                           + koral::signaturepolicy::Uri;
+    QVERIFY(value.contains(uri));
+}
+
+void tst_Signing::laterRevisionsThatAreNoSignature_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("eol");
+    QTest::newRow("the header on its own line, ended by CR LF") << QByteArray("%1 0 obj\r\n")
+                                                                << QByteArray("\r\n");
+    QTest::newRow("the dictionary on the header's line") << QByteArray("%1 0 obj ")
+                                                         << QByteArray("\n");
+    QTest::newRow("the header on its own line, ended by LF") << QByteArray("%1 0 obj\n")
+                                                             << QByteArray("\n");
+    QTest::newRow("the header ended by CR, a comment after it")
+        << QByteArray("%1 0 obj %editado\r") << QByteArray("\r");
+    QTest::newRow("tab and form feed in the header") << QByteArray("%1\t0\fobj\r\n")
+                                                     << QByteArray("\r\n");
+}
+
+// A revision after the signatures that changes the book (readers show the page without its text)
+// hides the book, however its objects are written.
+void tst_Signing::laterRevisionsThatAreNoSignature()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, eol);
+    const QByteArray book = smallPdf();
+    const QByteArray once = koral::signedPdf(
+        book, SigningCredential::load(p12("empresa"), Password), QDateTime::currentDateTimeUtc());
+    QVERIFY(pdfText(once).contains("página assinada"));
+    const QByteArray forged = withNewContents(once, header, eol);
+    QVERIFY2(!pdfText(forged).contains("página assinada"), "the fixture changes nothing");
+
+    int signatures = -1;
+    QCOMPARE(koral::unsignedRevision(forged, &signatures), QByteArray());
+    QCOMPARE(signatures, 0);
+    koral::PdfBytes source(forged);
+    const koral::PdfSignatures found = koral::checkedSignatures(source);
+    QVERIFY2(found.refusal.contains("não é uma assinatura válida"), qPrintable(found.refusal));
+    QCOMPARE(found.unsignedLength, 0);
+
+    // And signed again on top: the signature covers the change but the change is still there.
+    const QByteArray signedOver = koral::signedPdf(
+        forged, SigningCredential::load(p12("contador"), Password), QDateTime::currentDateTimeUtc());
+    QCOMPARE(koral::unsignedRevision(signedOver, &signatures), forged);
+    QCOMPARE(signatures, 1);
+    QVERIFY(koral::unsignedRevision(signedOver) != book);
+}
+
+void tst_Signing::signaturesThatDoNotHold_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray once = koral::signedPdf(smallPdf(),
+                                             SigningCredential::load(p12("empresa"), Password),
+                                             QDateTime(QDate(2026, 12, 18), QTime(10, 0), Qt::UTC));
+    const qsizetype contents = once.lastIndexOf("/Contents <") + 11;
+    const qsizetype end = once.indexOf('>', contents);
+
+    QByteArray zeroed = once;
+    zeroed.replace(contents, end - contents, QByteArray(end - contents, '0'));
+    QTest::newRow("a signature of zeros") << zeroed << "não é um CMS legível";
+
+    QByteArray corrupt = once;
+    corrupt[contents + 300] = corrupt[contents + 300] == 'A' ? 'B' : 'A';
+    QTest::newRow("a signature with a byte changed") << corrupt << "";
+
+    QByteArray redated = once;
+    const qsizetype date = redated.lastIndexOf("/M (D:2026");
+    redated[date + 7] = '5';
+    QTest::newRow("the signed time changed") << redated << "o resumo assinado não é o dos bytes";
+
+    QByteArray shortRange = once;
+    const QRegularExpressionMatch range = QRegularExpression("/ByteRange \\[0 \\d+ \\d+ (\\d+)")
+                                              .match(QString::fromLatin1(shortRange));
+    const QByteArray less = QByteArray::number(range.captured(1).toLongLong() - 20)
+                                .rightJustified(range.capturedLength(1), '0');
+    shortRange.replace(range.capturedStart(1), less.size(), less);
+    QTest::newRow("a byte range that leaves the end out") << shortRange << "não cobre toda a revisão";
+}
+
+// A signature is accepted only when its CMS verifies over the whole revision.
+void tst_Signing::signaturesThatDoNotHold()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QCOMPARE(koral::unsignedRevision(bytes), QByteArray());
+    koral::PdfBytes source(bytes);
+    const koral::PdfSignatures found = koral::checkedSignatures(source);
+    QVERIFY(found.signatures.isEmpty());
+    QVERIFY2(!found.refusal.isEmpty() && found.refusal.contains(reason), qPrintable(found.refusal));
 }
 
 QTEST_MAIN(tst_Signing)
