@@ -13,18 +13,20 @@
 #include "signing/signingcredential.h"
 #include "testcertificates.h"
 
-#include <openssl/cms.h>
-#include <openssl/objects.h>
-#include <openssl/x509.h>
-
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <openssl/cms.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+#include <sys/statvfs.h>
 
 using koral::CertificateHolder;
 using koral::SigningCredential;
@@ -96,11 +98,12 @@ QByteArray withNewContents(const QByteArray &pdf, const QByteArray &header, cons
     const QByteArray number = contents.captured(1).toLatin1();
     const qsizetype offset = pdf.size();
     QByteArray update = QString::fromLatin1(header).arg(QString::fromLatin1(number)).toLatin1()
-                        + "<< /Length 5 >>" + eol + "stream\r\nBT ET\r\nendstream" + eol
-                        + "endobj" + eol;
+                        + "<< /Length 5 >>" + eol + "stream\r\nBT ET\r\nendstream" + eol + "endobj"
+                        + eol;
     const qsizetype xref = offset + update.size();
-    update += "xref" + eol + number + " 1" + eol + QByteArray::number(offset).rightJustified(10, '0')
-              + " 00000 n" + (eol.size() == 2 ? eol : " " + eol) + "trailer" + eol + "<< /Size "
+    update += "xref" + eol + number + " 1" + eol
+              + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n"
+              + (eol.size() == 2 ? eol : " " + eol) + "trailer" + eol + "<< /Size "
               + lastTrailerValue(pdf, "/Size (\\d+)") + " /Root "
               + lastTrailerValue(pdf, "/Root (\\d+ 0 R)") + " /ID ["
               + lastTrailerValue(pdf, "/ID \\[([^\\]]*)\\]") + "] /Prev "
@@ -154,6 +157,9 @@ private Q_SLOTS:
     void laterRevisionsThatAreNoSignature();
     void signaturesThatDoNotHold_data();
     void signaturesThatDoNotHold();
+    void trailersThatLie_data();
+    void trailersThatLie();
+    void aFullDisk();
 
 private:
     QString p12(const QString &name) const { return m_dir.filePath(name + ".p12"); }
@@ -440,16 +446,16 @@ void tst_Signing::laterRevisionsThatAreNoSignature_data()
 {
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("eol");
-    QTest::newRow("the header on its own line, ended by CR LF") << QByteArray("%1 0 obj\r\n")
-                                                                << QByteArray("\r\n");
-    QTest::newRow("the dictionary on the header's line") << QByteArray("%1 0 obj ")
-                                                         << QByteArray("\n");
-    QTest::newRow("the header on its own line, ended by LF") << QByteArray("%1 0 obj\n")
-                                                             << QByteArray("\n");
+    QTest::newRow("the header on its own line, ended by CR LF")
+        << QByteArray("%1 0 obj\r\n") << QByteArray("\r\n");
+    QTest::newRow("the dictionary on the header's line")
+        << QByteArray("%1 0 obj ") << QByteArray("\n");
+    QTest::newRow("the header on its own line, ended by LF")
+        << QByteArray("%1 0 obj\n") << QByteArray("\n");
     QTest::newRow("the header ended by CR, a comment after it")
         << QByteArray("%1 0 obj %editado\r") << QByteArray("\r");
-    QTest::newRow("tab and form feed in the header") << QByteArray("%1\t0\fobj\r\n")
-                                                     << QByteArray("\r\n");
+    QTest::newRow("tab and form feed in the header")
+        << QByteArray("%1\t0\fobj\r\n") << QByteArray("\r\n");
 }
 
 // A revision after the signatures that changes the book (readers show the page without its text)
@@ -474,8 +480,10 @@ void tst_Signing::laterRevisionsThatAreNoSignature()
     QCOMPARE(found.unsignedLength, 0);
 
     // And signed again on top: the signature covers the change but the change is still there.
-    const QByteArray signedOver = koral::signedPdf(
-        forged, SigningCredential::load(p12("contador"), Password), QDateTime::currentDateTimeUtc());
+    const QByteArray signedOver
+        = koral::signedPdf(forged,
+                           SigningCredential::load(p12("contador"), Password),
+                           QDateTime::currentDateTimeUtc());
     QCOMPARE(koral::unsignedRevision(signedOver, &signatures), forged);
     QCOMPARE(signatures, 1);
     QVERIFY(koral::unsignedRevision(signedOver) != book);
@@ -510,7 +518,8 @@ void tst_Signing::signaturesThatDoNotHold_data()
     const QByteArray less = QByteArray::number(range.captured(1).toLongLong() - 20)
                                 .rightJustified(range.capturedLength(1), '0');
     shortRange.replace(range.capturedStart(1), less.size(), less);
-    QTest::newRow("a byte range that leaves the end out") << shortRange << "não cobre toda a revisão";
+    QTest::newRow("a byte range that leaves the end out")
+        << shortRange << "não cobre toda a revisão";
 }
 
 // A signature is accepted only when its CMS verifies over the whole revision.
@@ -523,6 +532,85 @@ void tst_Signing::signaturesThatDoNotHold()
     const koral::PdfSignatures found = koral::checkedSignatures(source);
     QVERIFY(found.signatures.isEmpty());
     QVERIFY2(!found.refusal.isEmpty() && found.refusal.contains(reason), qPrintable(found.refusal));
+}
+
+void tst_Signing::trailersThatLie_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::newRow("a size past any number (read as 0 by a 32-bit reader)")
+        << QByteArray("99999999937");
+    QTest::newRow("a size below the objects the table holds") << QByteArray("5");
+}
+
+// A trailer whose /Size disagrees with the cross-reference table: other readers open the file,
+// but new objects numbered from /Size would replace the catalog or the fonts. It is refused, the
+// file as it was.
+void tst_Signing::trailersThatLie()
+{
+    QFETCH(QByteArray, size);
+    QByteArray book = smallPdf();
+    const qsizetype trailer = book.lastIndexOf("/Size ") + 6;
+    const QByteArray actual = lastTrailerValue(book, "/Size (\\d+)");
+    book.replace(trailer, actual.size(), size);
+    QVERIFY2(pdfText(book).contains("página assinada"), "poppler does not read the fixture");
+    const QString path = m_dir.filePath("trailer.pdf");
+    writeFile(path, book);
+    try {
+        koral::signPdfFile(path,
+                           SigningCredential::load(p12("empresa"), Password),
+                           QDateTime::currentDateTimeUtc());
+        QFAIL("the file was signed");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().startsWith(path), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("o trailer diz /Size %1, mas a tabela de "
+                                                         "referências cruzadas vai até o objeto %2")
+                                              .arg(QString::fromLatin1(size))
+                                              .arg(actual.toInt() - 1)),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(readFile(path), book);
+}
+
+// A disk with a few kilobytes free: the signed file does not fit, the message names the cause,
+// and the file and its folder are as they were. A small tmpfs is the full disk (mounting needs
+// root).
+void tst_Signing::aFullDisk()
+{
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    if (QProcess::execute("mount", { "-t", "tmpfs", "-o", "size=64k", "none", mountPoint.path() })
+        != 0) {
+        if (koraltest::runningOnCi())
+            QFAIL("a small tmpfs could not be mounted (the tests run as root on CI)");
+        QSKIP("a small tmpfs cannot be mounted here (not root)");
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", { mountPoint.path() }); });
+    const QString path = mountPoint.filePath("livro.pdf");
+    const QByteArray book = smallPdf();
+    writeFile(path, book);
+    struct statvfs disk
+    {
+    };
+    QCOMPARE(statvfs(QFile::encodeName(mountPoint.path()).constData(), &disk), 0);
+    const qint64 leftFree = 12 * 1024;
+    const qint64 filler = qint64(disk.f_bavail) * qint64(disk.f_frsize) - leftFree;
+    QVERIFY2(filler > 0 && book.size() + leftFree < 2 * 16384, "the book does not fit the disk");
+    writeFile(mountPoint.filePath("outro.bin"), QByteArray(filler, 'x'));
+
+    try {
+        koral::signPdfFile(path,
+                           SigningCredential::load(p12("empresa"), Password),
+                           QDateTime::currentDateTimeUtc());
+        QFAIL("the file was signed");
+    } catch (const koral::Error &error) {
+        QVERIFY2(error.message().startsWith(
+                     QStringLiteral("Não foi possível gravar o arquivo %1: ").arg(path)),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains("disco cheio"), qPrintable(error.message()));
+    }
+    QCOMPARE(readFile(path), book);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({ "livro.pdf", "outro.bin" }));
 }
 
 QTEST_MAIN(tst_Signing)
