@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "engine/page.h"
 #include "engine/pdfwriter.h"
+#include "forgedpdf.h"
 #include "koraltest.h"
 #include "signing/certificateholder.h"
 #include "signing/pdfsignature.h"
@@ -28,6 +29,8 @@
 #include <openssl/x509.h>
 #include <sys/statvfs.h>
 
+using forgedpdf::lastTrailerValue;
+using forgedpdf::withNewContents;
 using koral::CertificateHolder;
 using koral::SigningCredential;
 
@@ -79,38 +82,6 @@ QString pdfText(const QByteArray &pdf)
     process.closeWriteChannel();
     process.waitForFinished(60000);
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// A value of the PDF's last trailer, as written.
-QByteArray lastTrailerValue(const QByteArray &pdf, const QString &pattern)
-{
-    const QString trailer = QString::fromLatin1(pdf.mid(pdf.lastIndexOf("trailer")));
-    return QRegularExpression(pattern).match(trailer).captured(1).toLatin1();
-}
-
-// The book with one more revision, as any PDF editor may write it: a new version of the first
-// page's contents that shows nothing, its object's header written as given ("%1" is its number)
-// and its lines ended as given.
-QByteArray withNewContents(const QByteArray &pdf, const QByteArray &header, const QByteArray &eol)
-{
-    const QRegularExpressionMatch contents
-        = QRegularExpression("/Contents (\\d+) 0 R").match(QString::fromLatin1(pdf));
-    const QByteArray number = contents.captured(1).toLatin1();
-    const qsizetype offset = pdf.size();
-    QByteArray update = QString::fromLatin1(header).arg(QString::fromLatin1(number)).toLatin1()
-                        + "<< /Length 5 >>" + eol + "stream\r\nBT ET\r\nendstream" + eol + "endobj"
-                        + eol;
-    const qsizetype xref = offset + update.size();
-    update += "xref" + eol + number + " 1" + eol
-              + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n"
-              + (eol.size() == 2 ? eol : " " + eol) + "trailer" + eol + "<< /Size "
-              + lastTrailerValue(pdf, "/Size (\\d+)") + " /Root "
-              + lastTrailerValue(pdf, "/Root (\\d+ 0 R)") + " /ID ["
-              + lastTrailerValue(pdf, "/ID \\[([^\\]]*)\\]") + "] /Prev "
-              + lastTrailerValue(QByteArray("trailer ") + pdf.mid(pdf.lastIndexOf("startxref")),
-                                 "startxref\\s+(\\d+)")
-              + " >>" + eol + "startxref" + eol + QByteArray::number(xref) + eol + "%%EOF" + eol;
-    return pdf + update;
 }
 
 // The signature (CMS, DER) in the PDF's last signature dictionary.
@@ -497,11 +468,9 @@ void tst_Signing::signaturesThatDoNotHold_data()
                                              SigningCredential::load(p12("empresa"), Password),
                                              QDateTime(QDate(2026, 12, 18), QTime(10, 0), Qt::UTC));
     const qsizetype contents = once.lastIndexOf("/Contents <") + 11;
-    const qsizetype end = once.indexOf('>', contents);
 
-    QByteArray zeroed = once;
-    zeroed.replace(contents, end - contents, QByteArray(end - contents, '0'));
-    QTest::newRow("a signature of zeros") << zeroed << "não é um CMS legível";
+    QTest::newRow("a signature of zeros")
+        << forgedpdf::withZeroedSignature(once) << "não é um CMS legível";
 
     QByteArray corrupt = once;
     corrupt[contents + 300] = corrupt[contents + 300] == 'A' ? 'B' : 'A';
