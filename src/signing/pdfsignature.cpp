@@ -476,6 +476,26 @@ QByteArray signatureUpdate(PdfSource &source,
     return update;
 }
 
+// Why the signed file cannot stand for the book, or empty: it parses, has the pages the book had,
+// each with its contents and fonts, and its last revision is a signature that verifies.
+QString readBackProblem(PdfSource &source, int pages)
+{
+    try {
+        PdfDocument document(source);
+        int pagesAfter = 0;
+        QString problem = pageProblem(document, &pagesAfter);
+        if (problem.isEmpty() && pagesAfter != pages)
+            problem = QStringLiteral("o arquivo assinado tem %1 páginas, o original %2")
+                          .arg(pagesAfter)
+                          .arg(pages);
+        if (!problem.isEmpty())
+            return problem;
+    } catch (const Error &failure) {
+        return failure.message();
+    }
+    return checkedSignatures(source).refusal;
+}
+
 QString systemReason(int error)
 {
     const QString reason = qt_error_string(error);
@@ -506,11 +526,17 @@ QByteArray signedPdf(const QByteArray &pdf,
 {
     PdfBytes source(pdf);
     int pages = 0;
+    QByteArray signedFile;
     try {
-        return pdf + signatureUpdate(source, credential, at, &pages);
+        signedFile = pdf + signatureUpdate(source, credential, at, &pages);
     } catch (const Error &error) {
         throw notOurs(error.message());
     }
+    PdfBytes written(signedFile);
+    const QString problem = readBackProblem(written, pages);
+    if (!problem.isEmpty())
+        throw Error(QStringLiteral("O arquivo assinado não se lê de volta: %1.").arg(problem));
+    return signedFile;
 }
 
 PdfSignatures checkedSignatures(PdfSource &source)
@@ -582,21 +608,35 @@ void signPdfFile(const QString &path, const SigningCredential &credential, const
         throw Error(QStringLiteral("%1: %2").arg(path, notOurs(error.message()).message()));
     }
 
-    // The signed file beside the old one, under a temporary name, then in its place.
+    // The signed file beside the old one, without a name where the file system allows it (a
+    // process killed meanwhile leaves nothing), else under a short temporary name; then in the
+    // old one's place.
     const QFileInfo targetInfo(target);
-    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.")
-                                             + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
+    const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
     const auto cannotWrite = [&](int error) {
         return Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2. O arquivo ficou "
                                     "como estava.")
                          .arg(path, systemReason(error)));
     };
+    QByteArray temporary;
+    // An unnamed file is read back and named through /proc, which a bare container may lack.
+    int fd = QFileInfo::exists(QStringLiteral("/proc/self/fd"))
+                 ? ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                 : -1;
+    if (fd < 0) {
+        temporary = folder + "/.assinando.XXXXXX";
+        fd = ::mkstemp(temporary.data());
+    }
     if (fd < 0)
         throw cannotWrite(errno);
+    const auto temporaryName = [&] {
+        return temporary.isEmpty() ? QStringLiteral("/proc/self/fd/%1").arg(fd)
+                                   : QFile::decodeName(temporary);
+    };
     const auto discard = [&] {
         ::close(fd);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
     };
     try {
         int error = 0;
@@ -612,24 +652,8 @@ void signPdfFile(const QString &path, const SigningCredential &credential, const
             throw cannotWrite(error);
 
         // Read back from the disk before it takes the old one's place.
-        PdfFileSource written(QFile::decodeName(temporary));
-        QString problem;
-        try {
-            PdfDocument document(written);
-            int pagesAfter = 0;
-            problem = pageProblem(document, &pagesAfter);
-            if (problem.isEmpty() && pagesAfter != pages)
-                problem = QStringLiteral("o arquivo assinado tem %1 páginas, o original %2")
-                              .arg(pagesAfter)
-                              .arg(pages);
-        } catch (const Error &failure) {
-            problem = failure.message();
-        }
-        if (problem.isEmpty()) {
-            const PdfSignatures signatures = checkedSignatures(written);
-            if (!signatures.refusal.isEmpty())
-                problem = signatures.refusal;
-        }
+        PdfFileSource written(temporaryName());
+        const QString problem = readBackProblem(written, pages);
         if (!problem.isEmpty())
             throw Error(QStringLiteral("%1: o arquivo assinado não se lê de volta (%2); o arquivo "
                                        "ficou como estava.")
@@ -637,6 +661,24 @@ void signPdfFile(const QString &path, const SigningCredential &credential, const
         struct stat old;
         if (::stat(QFile::encodeName(target).constData(), &old) == 0)
             ::fchmod(fd, old.st_mode & 07777);
+        if (temporary.isEmpty()) {
+            // Named for the instant before the rename: a link cannot replace a file.
+            for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt) {
+                const QByteArray name = folder + "/.assinando."
+                                        + QByteArray::number(quint64(::getpid()) * 1000 + attempt);
+                if (::linkat(AT_FDCWD,
+                             QFile::encodeName(temporaryName()).constData(),
+                             AT_FDCWD,
+                             name.constData(),
+                             AT_SYMLINK_FOLLOW)
+                    == 0)
+                    temporary = name;
+                else if (errno != EEXIST)
+                    throw cannotWrite(errno);
+            }
+            if (temporary.isEmpty())
+                throw cannotWrite(EEXIST);
+        }
         if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
             throw cannotWrite(errno);
         ::close(fd);
