@@ -8,6 +8,7 @@
 #include "forgedpdf.h"
 #include "koraltest.h"
 #include "signing/certificateholder.h"
+#include "signing/pdfparser.h"
 #include "signing/pdfsignature.h"
 #include "signing/pdfsource.h"
 #include "signing/signaturepolicy.h"
@@ -128,6 +129,10 @@ private Q_SLOTS:
     void laterRevisionsThatAreNoSignature();
     void signaturesThatDoNotHold_data();
     void signaturesThatDoNotHold();
+    void readsPdfObjects_data();
+    void readsPdfObjects();
+    void readsIndirectObjects_data();
+    void readsIndirectObjects();
     void trailersThatLie_data();
     void trailersThatLie();
     void aFullDisk();
@@ -336,6 +341,21 @@ void tst_Signing::refusesWhatItDoesNotKnow_data()
     QByteArray streamed = smallPdf();
     streamed.replace(streamed.lastIndexOf("xref\n0 "), 4, "XREF");
     QTest::newRow("cross references it does not know") << streamed << "referências cruzadas";
+    QByteArray xrefStream = smallPdf();
+    const qsizetype pointer = xrefStream.lastIndexOf("startxref\n") + 10;
+    xrefStream.replace(pointer,
+                       xrefStream.indexOf('\n', pointer) - pointer,
+                       QByteArray::number(xrefStream.indexOf(" 0 obj") - 1));
+    QTest::newRow("a cross-reference stream") << xrefStream << "referências cruzadas em fluxo";
+    QByteArray lostFont = smallPdf();
+    const QRegularExpressionMatch font
+        = QRegularExpression("/F1 (\\d+) 0 R").match(QString::fromLatin1(lostFont));
+    // The catalog in the font's place, written as long as the font's number (leading zeros).
+    const QByteArray catalog = lastTrailerValue(lostFont, "/Root (\\d+) 0 R")
+                                   .rightJustified(font.capturedLength(1), '0');
+    lostFont.replace(font.capturedStart(1), catalog.size(), catalog);
+    QTest::newRow("a font that is not one")
+        << lostFont << "a fonte /F1 da página 1 não é uma fonte";
 }
 
 void tst_Signing::refusesWhatItDoesNotKnow()
@@ -501,6 +521,98 @@ void tst_Signing::signaturesThatDoNotHold()
     const koral::PdfSignatures found = koral::checkedSignatures(source);
     QVERIFY(found.signatures.isEmpty());
     QVERIFY2(!found.refusal.isEmpty() && found.refusal.contains(reason), qPrintable(found.refusal));
+}
+
+void tst_Signing::readsPdfObjects_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("written"); // as written back, or "error: " and the reason
+    QTest::newRow("a literal string with escapes, nesting and a continued line")
+        << QByteArray("(a\\(b\\)c (nested) \\101\\n\\\r\nd)")
+        << QByteArray("(a\\(b\\)c \\(nested\\) A\\012d)");
+    QTest::newRow("a line end inside a string is a line feed")
+        << QByteArray("(x\r\ny\rz)") << QByteArray("(x\\012y\\012z)");
+    QTest::newRow("a hexadecimal string with spaces and an odd last digit")
+        << QByteArray("<48 65 6C6c\n6>") << QByteArray("<48656C6C60>");
+    QTest::newRow("a name with #xx") << QByteArray("/A#20B") << QByteArray("/A#20B");
+    QTest::newRow("an array of every kind, without spaces between")
+        << QByteArray("[1 0 R 2(x)/N 3.50 -0.0 true null<01>[]]")
+        << QByteArray("[1 0 R 2 (x) /N 3.5 0 true null <01> []]");
+    QTest::newRow("a dictionary with NUL, tab, form feed, CR and comments between tokens")
+        << QByteArray("<<\r\n/Type\t/Page%comentário\r/Kids[3\n0\rR]\f/N") + '\0' + " 1>>"
+        << QByteArray("<< /Type /Page /Kids [3 0 R] /N 1 >>");
+    QTest::newRow("a key twice") << QByteArray("<< /A 1 /A 2 >>") << QByteArray("error: repetida");
+    QTest::newRow("a bad #xx") << QByteArray("/A#2G") << QByteArray("error: nome com # inválido");
+    QTest::newRow("a string without its end")
+        << QByteArray("(sem (fim)") << QByteArray("error: texto sem fim");
+    QTest::newRow("arrays nested a hundred deep")
+        << QByteArray(100, '[') + QByteArray(100, ']') << QByteArray("error: fundo demais");
+    QTest::newRow("a keyword where an object goes")
+        << QByteArray("<< /A obj >>") << QByteArray("error: 'obj' onde se esperava um objeto");
+    QTest::newRow("a number past 64 bits")
+        << QByteArray("99999999999999999999") << QByteArray("error: grande demais");
+}
+
+// The objects are read as the format writes them, and what is not an object is refused with
+// where and why (never a crash, however deep).
+void tst_Signing::readsPdfObjects()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, written);
+    koral::PdfBytes source(bytes);
+    koral::PdfParser parser(source);
+    try {
+        qint64 end = 0;
+        const koral::PdfObject object = parser.object(0, &end);
+        QCOMPARE(object.serialized(), written);
+        QCOMPARE(end, bytes.size());
+    } catch (const koral::Error &error) {
+        QVERIFY2(written.startsWith("error: ")
+                     && error.message().contains(QString::fromUtf8(written.mid(7))),
+                 qPrintable(error.message()));
+    }
+}
+
+void tst_Signing::readsIndirectObjects_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("data"); // the stream's data, or "error: " and the reason
+    QTest::newRow("CR LF line ends, a direct length")
+        << QByteArray("7 0 obj\r\n<< /Length 3 >>\r\nstream\r\nabc\r\nendstream\r\nendobj")
+        << QByteArray("abc");
+    QTest::newRow("no spaces, an indirect length (3)")
+        << QByteArray("7 0 obj<</Length 8 0 R>>stream\nabc\nendstream endobj") << QByteArray("abc");
+    QTest::newRow("a length past the data")
+        << QByteArray("7 0 obj << /Length 5 >> stream\nabc\nendstream\nendobj")
+        << QByteArray("error: endstream");
+    QTest::newRow("'stream' followed by CR alone")
+        << QByteArray("7 0 obj << /Length 3 >> stream\rabc\nendstream\nendobj")
+        << QByteArray("error: sem fim de linha");
+    QTest::newRow("an object without endobj")
+        << QByteArray("7 0 obj << /A 1 >> 8 0 obj") << QByteArray("error: endobj");
+}
+
+void tst_Signing::readsIndirectObjects()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, data);
+    koral::PdfBytes source(bytes);
+    koral::PdfParser parser(source);
+    try {
+        int number = 0;
+        const koral::PdfObject object = parser.indirectObject(
+            0, &number, nullptr, nullptr, [](const koral::PdfObject &reference) {
+                return reference.referenceNumber() == 8 ? 3 : -1;
+            });
+        QCOMPARE(number, 7);
+        QVERIFY(object.is(koral::PdfObject::Kind::Stream));
+        QCOMPARE(bytes.mid(object.streamOffset(), object.streamLength()), data);
+        QCOMPARE(object.end(), bytes.size());
+    } catch (const koral::Error &error) {
+        QVERIFY2(data.startsWith("error: ")
+                     && error.message().contains(QString::fromUtf8(data.mid(7))),
+                 qPrintable(error.message()));
+    }
 }
 
 void tst_Signing::trailersThatLie_data()
