@@ -198,6 +198,9 @@ PdfObject PdfDocument::object(int number, int revision)
                         .arg(number)
                         .arg(read)
                         .arg(found->offset));
+    // A book's many pages are read once each: the cache is kept small.
+    if (m_read.size() >= 4096)
+        m_read.clear();
     m_read.insert(found->offset, result);
     return result;
 }

@@ -174,7 +174,9 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             << " não corresponde a nenhuma emissão oficial registrada: ele foi alterado depois "
                "de emitido, ou nunca foi uma emissão oficial (SHA-256 "
             << sha256 << ").\n";
-    if (!byCode && found.revisions != 1 && !found.refusal.isEmpty())
+    if (!byCode && found.revisions == 0 && !found.refusal.isEmpty())
+        out << "Ele não pôde ser lido como PDF: " << found.refusal << ".\n";
+    else if (!byCode && found.revisions > 1 && !found.refusal.isEmpty())
         out << "O que foi acrescentado depois da emissão não é só assinaturas válidas deste "
                "programa: "
             << found.refusal << ".\n";
