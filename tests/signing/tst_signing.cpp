@@ -501,6 +501,26 @@ void tst_Signing::signaturesThatDoNotHold_data()
     redated[date + 7] = '5';
     QTest::newRow("the signed time changed") << redated << "o resumo assinado não é o dos bytes";
 
+    // The signature's own revision carries a new version of the page's contents too.
+    const QByteArray number = QRegularExpression("/Contents (\\d+) 0 R")
+                                  .match(QString::fromLatin1(once))
+                                  .captured(1)
+                                  .toLatin1();
+    QByteArray carried = once;
+    const qsizetype xref = carried.lastIndexOf("\nxref\n") + 1;
+    const QByteArray newContents
+        = number + " 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n";
+    carried.insert(xref, newContents);
+    carried.insert(xref + newContents.size() + 5,
+                   number + " 1\n" + QByteArray::number(xref).rightJustified(10, '0')
+                       + " 00000 n \n");
+    const qsizetype pointer = carried.lastIndexOf("startxref\n") + 10;
+    carried.replace(pointer,
+                    carried.indexOf('\n', pointer) - pointer,
+                    QByteArray::number(xref + newContents.size()));
+    QTest::newRow("a signature's revision that changes the page's contents too")
+        << carried << "que não é o catálogo nem a primeira página";
+
     QByteArray shortRange = once;
     const QRegularExpressionMatch range = QRegularExpression("/ByteRange \\[0 \\d+ \\d+ (\\d+)")
                                               .match(QString::fromLatin1(shortRange));
