@@ -19,7 +19,6 @@ namespace {
 constexpr char CnpjOid[] = "2.16.76.1.3.3";
 constexpr char PersonOid[] = "2.16.76.1.3.1";
 
-
 QDateTime timeOf(const ASN1_TIME *time)
 {
     std::tm tm {};
@@ -121,8 +120,9 @@ QString signingRefusal(const CertificateHolder &holder,
                    "O certificado de %1 é do CNPJ %2, não do CNPJ da empresa do livro (%3).")
             .arg(who, holder.cnpj, company);
     if (!holder.cpf.isEmpty())
-        return QStringLiteral("O certificado de %1 é do CPF %2, que não é o do responsável nem o do "
-                              "contador nos dados dos termos da empresa.")
+        return QStringLiteral(
+                   "O certificado de %1 é do CPF %2, que não é o do responsável nem o do "
+                   "contador nos dados dos termos da empresa.")
             .arg(who, holder.cpf);
     return QStringLiteral("O certificado de %1 não é um e-CNPJ nem um e-CPF da ICP-Brasil: não "
                           "traz CNPJ nem CPF.")

@@ -26,8 +26,12 @@ public:
     QList<QByteArray> chainDer() const;
 
     // A detached CMS SignedData (DER) of the data, SHA-256, with the signer's certificate and
-    // chain and the CAdES signing-certificate-v2 attribute.
+    // chain, under the ICP-Brasil signature policy (signaturepolicy.h): the signed attributes are
+    // content-type, message-digest, signing-certificate-v2 and signature-policy-identifier, and
+    // no signing time (a PDF signature carries its time in its dictionary).
     QByteArray signDetached(const QByteArray &data) const;
+    // The same from the data's SHA-256 (32 bytes), for data too large to hold.
+    QByteArray signDigest(const QByteArray &sha256) const;
 
 private:
     SigningCredential();

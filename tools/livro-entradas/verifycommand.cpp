@@ -6,6 +6,7 @@
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "signing/pdfsignature.h"
+#include "signing/pdfsource.h"
 #include "toolconnection.h"
 
 #include <QCryptographicHash>
@@ -56,6 +57,32 @@ QList<koral::OfficialRun> settled(koral::Database &database,
     return settledAny ? again() : found;
 }
 
+// "D:20261218100000Z" as 18/12/2026 10:00:00 UTC; anything else as written.
+QString signatureTime(const QString &written)
+{
+    const QDateTime at
+        = QDateTime::fromString(written.mid(2, 14), QStringLiteral("yyyyMMddHHmmss"));
+    if (!written.startsWith(QLatin1String("D:")) || !written.endsWith(QLatin1Char('Z'))
+        || !at.isValid())
+        return written;
+    return at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QStringLiteral(" UTC");
+}
+
+// What was checked of each signature, for the answer.
+void describeSignatures(const koral::PdfSignatures &found, QTextStream &out)
+{
+    int number = 0;
+    for (const koral::PdfSignatures::Signature &signature : found.signatures)
+        out << "Assinatura " << ++number << ": " << signature.signer << ", em "
+            << signatureTime(signature.time) << ".\n";
+    out << "Conferido em cada assinatura: ela cobre todo o arquivo como era ao assinar, menos o "
+           "próprio valor; o resumo SHA-256 assinado é o desses bytes; a assinatura confere com o "
+           "certificado do signatário que ela traz; e a revisão que a acrescentou não muda nada "
+           "do livro além do campo da assinatura. Não é conferida aqui a cadeia do certificado "
+           "até a ICP-Brasil nem a sua revogação (exigem consulta às autoridades certificadoras): "
+           "use um validador de assinaturas ICP-Brasil para isso.\n";
+}
+
 } // namespace
 
 int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
@@ -99,16 +126,19 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                       : koral::BookRecords::runsOfFile(database, sha256);
     };
     QList<koral::OfficialRun> runs = settled(database, lookUp(), lookUp, err);
-    // A file signed after it was printed: the book as printed, under signatures and nothing else.
+    // A file signed after it was printed: the book as printed, under signatures and nothing else,
+    // each signature checked. The file is read in pieces, never whole.
+    koral::PdfSignatures found;
     int signatures = 0;
     if (!byCode && runs.isEmpty()) {
-        QFile file(path);
-        const QByteArray printed = file.open(QIODevice::ReadOnly)
-                                       ? koral::unsignedRevision(file.readAll(), &signatures)
-                                       : QByteArray();
-        if (!printed.isEmpty()) {
-            const QString unsignedSha256 = QString::fromLatin1(
-                QCryptographicHash::hash(printed, QCryptographicHash::Sha256).toHex());
+        koral::PdfFileSource source(path);
+        found = koral::checkedSignatures(source);
+        if (found.unsignedLength > 0) {
+            signatures = int(found.signatures.size());
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            source.feed(
+                0, found.unsignedLength, [&](const QByteArray &piece) { hash.addData(piece); });
+            const QString unsignedSha256 = QString::fromLatin1(hash.result().toHex());
             const auto lookUpPrinted = [&] {
                 return koral::BookRecords::runsOfFile(database, unsignedSha256);
             };
@@ -127,6 +157,8 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             continue;
         out << subject << (byCode ? " é o da " : " é exatamente ")
             << (byCode ? described(run).mid(2) : described(run)) << '\n';
+        if (signatures > 0)
+            describeSignatures(found, out);
         return 0;
     }
     if (!runs.isEmpty()) {
@@ -142,5 +174,11 @@ int verifyCommand(const QStringList &words, QTextStream &out, QTextStream &err)
             << " não corresponde a nenhuma emissão oficial registrada: ele foi alterado depois "
                "de emitido, ou nunca foi uma emissão oficial (SHA-256 "
             << sha256 << ").\n";
+    if (!byCode && found.revisions == 0 && !found.refusal.isEmpty())
+        out << "Ele não pôde ser lido como PDF: " << found.refusal << ".\n";
+    else if (!byCode && found.revisions > 1 && !found.refusal.isEmpty())
+        out << "O que foi acrescentado depois da emissão não é só assinaturas válidas deste "
+               "programa: "
+            << found.refusal << ".\n";
     return 1;
 }
