@@ -91,7 +91,13 @@ SELECT V.ID_NOTA_FISCAL,
                (SELECT listagg( X.CFOP,' ') within group (order by 1)
                   FROM (SELECT DISTINCT NFE_LIST.ID_NOTA_FISCAL,
                                DECODE(NFE_LIST.SITUACAO_NFE, 'C', NULL, 'G', NULL, NFE_LIST.CFOP) CFOP
-                          FROM KORAL_FIS.V_NOTA_ENTRADA_ICMS NFE_LIST) X
+                          FROM KORAL_FIS.V_NOTA_ENTRADA_ICMS NFE_LIST
+                         WHERE NFE_LIST.CFOP IN (SELECT NUMERO FROM KORAL.CLAUSULA_IN WHERE CHAVE = 1
+                                                 UNION ALL
+                                                 SELECT NFE_LIST.CFOP FROM KORAL.CLAUSULA_IN WHERE CHAVE = 1 AND NUMERO = 0)
+                           AND NFE_LIST.CATEGORIA IN (SELECT NUMERO FROM KORAL.CLAUSULA_IN WHERE CHAVE = 2
+                                                      UNION ALL
+                                                      SELECT NFE_LIST.CATEGORIA FROM KORAL.CLAUSULA_IN WHERE CHAVE = 2 AND NUMERO = 0)) X
                  WHERE X.ID_NOTA_FISCAL = NFE.ID_NOTA_FISCAL) CFOP,
                MDOC.ELETRONICO DOC_ELETRONICO
           FROM KORAL_FIS.V_NOTA_ENTRADA_ICMS NFE,

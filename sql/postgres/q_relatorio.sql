@@ -92,7 +92,13 @@ SELECT V.ID_NOTA_FISCAL,
                   FROM (SELECT DISTINCT NFE_LIST.ID_NOTA_FISCAL,
                                CASE WHEN NFE_LIST.SITUACAO_NFE IN ('C', 'G') THEN NULL ELSE NFE_LIST.CFOP END CFOP
                           FROM koral_fis.v_nota_entrada_icms NFE_LIST
-                         WHERE NFE_LIST.ID_NOTA_FISCAL = NFE.ID_NOTA_FISCAL) X) CFOP,
+                         WHERE NFE_LIST.ID_NOTA_FISCAL = NFE.ID_NOTA_FISCAL
+                           AND (NFE_LIST.CFOP IN (SELECT NUMERO FROM KORAL.CLAUSULA_IN WHERE CHAVE = 1)
+                                OR NFE_LIST.CFOP IS NOT NULL
+                                   AND EXISTS (SELECT 1 FROM KORAL.CLAUSULA_IN WHERE CHAVE = 1 AND NUMERO = 0))
+                           AND (NFE_LIST.CATEGORIA IN (SELECT NUMERO FROM KORAL.CLAUSULA_IN WHERE CHAVE = 2)
+                                OR NFE_LIST.CATEGORIA IS NOT NULL
+                                   AND EXISTS (SELECT 1 FROM KORAL.CLAUSULA_IN WHERE CHAVE = 2 AND NUMERO = 0))) X) CFOP,
                MDOC.ELETRONICO DOC_ELETRONICO
           FROM KORAL_FIS.V_NOTA_ENTRADA_ICMS NFE,
                KORAL_FIS.EMPRESA EMP,

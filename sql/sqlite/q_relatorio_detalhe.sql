@@ -15,6 +15,12 @@ SELECT V.TIPO,
                NFE.SITUACAO_NFE
           FROM koral_fis.v_nota_entrada_icms NFE
          WHERE NFE.ID_NOTA_FISCAL = :ID_NOTA_FISCAL
+           AND (NFE.CFOP IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 1)
+                OR NFE.CFOP IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 1 AND NUMERO = 0))
+           AND (NFE.CATEGORIA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 2)
+                OR NFE.CATEGORIA IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 2 AND NUMERO = 0))
          GROUP BY NFE.SITUACAO_NFE, NFE.CFOP, NFE.ALIQUOTA_ICMS
         UNION ALL
         SELECT 'IPI' TIPO,
@@ -27,6 +33,12 @@ SELECT V.TIPO,
                NFE.SITUACAO_NFE
           FROM koral_fis.v_nota_entrada_icms NFE
          WHERE NFE.ID_NOTA_FISCAL = :ID_NOTA_FISCAL
+           AND (NFE.CFOP IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 1)
+                OR NFE.CFOP IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 1 AND NUMERO = 0))
+           AND (NFE.CATEGORIA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 2)
+                OR NFE.CATEGORIA IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 2 AND NUMERO = 0))
            AND ((NFE.VLR_IPI_ITEM + NFE.VALOR_IPI_ISENTAS + NFE.VALOR_IPI_OUTRAS) > 0)
          GROUP BY NFE.SITUACAO_NFE, NFE.CFOP, NFE.ALIQUOTA_IPI
         UNION ALL

@@ -43,6 +43,12 @@ SELECT V.ID_NOTA_FISCAL,
           FROM DOC,
                koral_fis.v_nota_entrada_icms NFE
          WHERE NFE.ID_NOTA_FISCAL = DOC.ID_NOTA_FISCAL
+           AND (NFE.CFOP IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 1)
+                OR NFE.CFOP IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 1 AND NUMERO = 0))
+           AND (NFE.CATEGORIA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 2)
+                OR NFE.CATEGORIA IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 2 AND NUMERO = 0))
          GROUP BY DOC.DATA_SAIDA_ENTRADA, DOC.DOCUMENTO, DOC.UF, DOC.ID_NOTA_FISCAL,
                   NFE.SITUACAO_NFE, NFE.CFOP, NFE.ALIQUOTA_ICMS
         UNION ALL
@@ -62,6 +68,12 @@ SELECT V.ID_NOTA_FISCAL,
           FROM DOC,
                koral_fis.v_nota_entrada_icms NFE
          WHERE NFE.ID_NOTA_FISCAL = DOC.ID_NOTA_FISCAL
+           AND (NFE.CFOP IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 1)
+                OR NFE.CFOP IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 1 AND NUMERO = 0))
+           AND (NFE.CATEGORIA IN (SELECT NUMERO FROM temp.clausula_in WHERE CHAVE = 2)
+                OR NFE.CATEGORIA IS NOT NULL
+                   AND EXISTS (SELECT 1 FROM temp.clausula_in WHERE CHAVE = 2 AND NUMERO = 0))
            AND ((NFE.VLR_IPI_ITEM + NFE.VALOR_IPI_ISENTAS + NFE.VALOR_IPI_OUTRAS) > 0)
          GROUP BY DOC.DATA_SAIDA_ENTRADA, DOC.DOCUMENTO, DOC.UF, DOC.ID_NOTA_FISCAL,
                   NFE.SITUACAO_NFE, NFE.CFOP, NFE.ALIQUOTA_IPI

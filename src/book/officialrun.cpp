@@ -4,8 +4,10 @@
 #include "booknumbering.h"
 #include "db/database.h"
 #include "db/namedlock.h"
+#include "db/outputtarget.h"
 #include "db/query.h"
 #include "db/statementwait.h"
+#include "engine/filedevices.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -327,6 +329,37 @@ void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const Star
                          continueFrom));
 }
 
+namespace {
+
+// "A emissão oficial nº 7 (01/03/2026 a 31/03/2026, registrada em 05/04/2026 10:22 por maria)":
+// how a settled pending run is named, before its pages are known to stand.
+QString describePending(const OfficialRun &run)
+{
+    return QStringLiteral("A emissão oficial nº %1 (%2 a %3, registrada em %4 por %5)")
+        .arg(QString::number(run.id),
+             day(run.first),
+             day(run.last),
+             run.recordedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+             run.user);
+}
+
+// A run killed after its file was whole but before the file took its name left the file under
+// its temporary name beside the target: it takes the name now, when no file has it. The target
+// must still be one an output may go to.
+std::optional<QString> publishLeftFile(Database &database, const OfficialRun &run)
+{
+    if (run.sha256.isEmpty() || run.file.isEmpty() || QFileInfo::exists(run.file))
+        return std::nullopt;
+    try {
+        checkOutputTarget(run.file, database);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+    return publishStaleTemporaryFile(run.file, run.sha256.toLatin1());
+}
+
+} // namespace
+
 QStringList OfficialRuns::settlePending()
 {
     QStringList settled;
@@ -339,16 +372,20 @@ QStringList OfficialRuns::settlePending()
             settled.append(QStringLiteral("A %1 terminou sem confirmar o registro, mas o arquivo "
                                           "%2 está completo: ela foi confirmada.")
                                .arg(describeRun(confirmed), run.file));
+        } else if (const std::optional<QString> left = publishLeftFile(m_database, run)) {
+            const OfficialRun confirmed = BookRecords::confirm(m_database, run.id);
+            settled.append(QStringLiteral("A %1 terminou antes de dar o nome ao arquivo, que "
+                                          "ficou completo em %2: ele foi gravado como %3 e a "
+                                          "emissão foi confirmada.")
+                               .arg(describeRun(confirmed), *left, run.file));
         } else {
             BookRecords::abandon(m_database, run.id);
-            settled.append(QStringLiteral("A emissão oficial nº %1 (%2 a %3, registrada em %4 por "
-                                          "%5) não chegou ao fim: ela foi anulada e as folhas "
+            // What the run left under a temporary name is no book of any record now.
+            if (!run.file.isEmpty())
+                removeStaleTemporaryFiles(run.file);
+            settled.append(QStringLiteral("%1 não chegou ao fim: ela foi anulada e as folhas "
                                           "dela serão numeradas de novo.")
-                               .arg(QString::number(run.id),
-                                    day(run.first),
-                                    day(run.last),
-                                    run.recordedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                                    run.user));
+                               .arg(describePending(run)));
         }
     }
     return settled;

@@ -68,11 +68,6 @@ QString koralFile(Database &database)
     return file;
 }
 
-QString lockPath(const QString &koral)
-{
-    return QFileInfo(koral).absoluteFilePath() + QStringLiteral(".emissoes.lock");
-}
-
 // Where in the lock file a name's byte lies: a 62-bit number made from the name, so that two
 // names practically never share one.
 off_t offsetOf(const QString &name)
@@ -105,6 +100,11 @@ int openLockFile(const QString &path)
 }
 
 } // namespace
+
+QString namedLockFile(const QString &koralFile)
+{
+    return QFileInfo(koralFile).absoluteFilePath() + QStringLiteral(".emissoes.lock");
+}
 
 NamedLock::NamedLock(Database &database, QString name, Mode mode)
     : m_database(database)
@@ -142,7 +142,7 @@ std::unique_ptr<NamedLock> NamedLock::tryTake(Database &database, const QString 
     }
     // One open file per lock: the system keeps the locks of two open files apart, also in one
     // process, and drops the lock with its file.
-    const QString path = lockPath(koral);
+    const QString path = namedLockFile(koral);
     lock->m_file = openLockFile(path);
     struct flock range = byteOf(name, mode == Mode::Shared ? F_RDLCK : F_WRLCK);
     if (::fcntl(lock->m_file, F_OFD_SETLK, &range) != 0) {
@@ -167,7 +167,7 @@ bool NamedLock::isHeld(Database &database, const QString &name)
         const QMutexLocker locker(&heldMutex);
         return heldInMemory.value(name) != 0;
     }
-    const QString path = lockPath(koral);
+    const QString path = namedLockFile(koral);
     const int file = openLockFile(path);
     struct flock range = byteOf(name, F_WRLCK);
     const int result = ::fcntl(file, F_OFD_GETLK, &range);

@@ -13,6 +13,9 @@ class Database;
 // own, chosen by the name. It is held by this object and gone with it, also when the process
 // dies or its session breaks. Two holders apart are two processes, or two connections of one
 // process, alike; one connection never takes the same name twice in the same mode.
+// The file whose bytes an embedded database's locks hold: beside the file of its koral schema.
+QString namedLockFile(const QString &koralFile);
+
 class NamedLock
 {
 public:

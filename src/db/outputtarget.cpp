@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "database.h"
+#include "namedlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,16 @@ void checkDatabaseFiles(const QString &path, const QString &connectionName)
                 throw refused(path,
                               QStringLiteral("é um arquivo do banco de dados aberto (%1, %2).")
                                   .arg(schema, file + QLatin1String(suffix)));
+        }
+        // The official runs' lock lives in a file beside the koral schema's: a file written
+        // over it drops the locks of the runs printing now.
+        if (schema == u"koral") {
+            const QString locks = namedLockFile(file);
+            if (sameFile(target, targetInfo, locks))
+                throw refused(path,
+                              QStringLiteral("é o arquivo de travas das emissões oficiais do "
+                                             "banco de dados aberto (%1, %2).")
+                                  .arg(schema, locks));
         }
     }
 }

@@ -14,9 +14,10 @@ class Database;
 //   (the output is written beside it and renamed over it, which would replace a device node or
 //   leave a FIFO's reader waiting);
 // - it is one of the files of the open database of that Qt connection: for SQLite every file
-//   of its main and attached databases and their -journal, -wal and -shm companions, compared
-//   by device and inode when the file exists, else by canonical path. A server's files are out
-//   of reach and need no check.
+//   of its main and attached databases and their -journal, -wal and -shm companions, and the
+//   file of the official runs' locks beside its koral schema, compared by device and inode when
+//   the file exists, else by canonical path, through links. A server's files are out of reach
+//   and need no check.
 // An empty connection name checks the file alone.
 void checkOutputTarget(const QString &path, const QString &connectionName = QString());
 

@@ -227,20 +227,34 @@ bool isCompanyRoutine(int index)
            || functions[index].call == getEmpresaFunction;
 }
 
-// The functions lent to each connection that outlives this code and still there. Never
-// destroyed: a host may close its connection, and so drop what was lent to it, at process
-// exit, after this code's static objects are gone.
-std::map<sqlite3 *, FunctionSet> &lentFunctions()
+using LentFunctions = std::map<sqlite3 *, FunctionSet>;
+
+// The functions lent to each connection that outlives this code and still there; null until
+// something is lent. Made only once this code stays loaded (keepThisCodeLoaded), and then never
+// destroyed: a host may close its connection, and so drop what was lent to it, at process exit,
+// after this code's static objects are gone. A plug-in that lent nothing is unloaded and leaves
+// nothing behind.
+LentFunctions *&lentFunctions()
 {
-    static auto *lent = new std::map<sqlite3 *, FunctionSet>;
-    return *lent;
+    static LentFunctions *lent = nullptr;
+    return lent;
+}
+
+// What was lent to the connection; none when nothing was.
+FunctionSet lentTo(sqlite3 *db)
+{
+    const LentFunctions *lent = lentFunctions();
+    if (!lent)
+        return FunctionSet();
+    const auto found = lent->find(db);
+    return found == lent->end() ? FunctionSet() : found->second;
 }
 
 void forgetRegistration(void *data)
 {
     const auto *registration = static_cast<Registration *>(data);
-    if (registration->lent) {
-        auto &lent = lentFunctions();
+    if (registration->lent && lentFunctions()) {
+        LentFunctions &lent = *lentFunctions();
         const auto found = lent.find(registration->db);
         if (found != lent.end()) {
             found->second.reset(std::size_t(registration->index));
@@ -298,12 +312,10 @@ void takeOff(sqlite3 *db, int index)
 void provideMissing(const QSqlDatabase &database, bool lend)
 {
     sqlite3 *db = sqliteHandle(database);
-    auto &lent = lentFunctions();
-    const auto ours = lent.find(db);
+    const FunctionSet lentAlready = lentTo(db);
     FunctionSet missing;
     for (int i = 0; i < functionCount; ++i) {
-        const bool lentAlready = ours != lent.end() && ours->second.test(std::size_t(i));
-        if (!lentAlready && !hasFunction(db, functions[i]))
+        if (!lentAlready.test(std::size_t(i)) && !hasFunction(db, functions[i]))
             missing.set(std::size_t(i));
     }
     for (int i = 0; i < functionCount; ++i) {
@@ -316,8 +328,11 @@ void provideMissing(const QSqlDatabase &database, bool lend)
     }
     if (missing.none())
         return;
-    if (lend)
+    if (lend) {
         keepThisCodeLoaded();
+        if (!lentFunctions())
+            lentFunctions() = new LentFunctions;
+    }
 
     const auto state = std::make_shared<SessionState>();
     FunctionSet added;
@@ -348,7 +363,7 @@ void provideMissing(const QSqlDatabase &database, bool lend)
         }
         added.set(std::size_t(i));
         if (lend)
-            lent[db].set(std::size_t(i));
+            (*lentFunctions())[db].set(std::size_t(i));
     }
 }
 
@@ -374,11 +389,8 @@ void lendSqliteHostFunctions(const QSqlDatabase &database)
 void takeBackSqliteHostFunctions(const QSqlDatabase &database)
 {
     sqlite3 *db = sqliteHandle(database);
-    const auto found = lentFunctions().find(db);
-    if (found == lentFunctions().end())
-        return;
     // A copy: every function taken off leaves the list as SQLite frees its registration.
-    const FunctionSet lent = found->second;
+    const FunctionSet lent = lentTo(db);
     for (int i = 0; i < functionCount; ++i) {
         if (lent.test(std::size_t(i)))
             takeOff(db, i);

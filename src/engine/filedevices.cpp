@@ -66,22 +66,51 @@ bool unnamedFilesAllowed()
            && ::access("/proc/self/fd", X_OK) == 0;
 }
 
-// The name of one of our temporary files of the target: ".NAME." and six letters or digits.
-QByteArray temporaryName(const QByteArray &name)
+// The longest name the folder takes; 255 where the system does not tell.
+long longestName(int folder)
+{
+    const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+    return longest > 0 ? longest : 255;
+}
+
+constexpr int RandomLetters = 6;
+
+// The part of a temporary file's name that tells whose it is: ".NAME.", or for a name too long for
+// that, ".~" and 16 hex digits of the name's SHA-256 and "~", which fits in any folder. The dot or
+// the tilde before the random letters keeps the two forms from ever matching each other's.
+QByteArray readablePrefix(const QByteArray &name)
+{
+    return '.' + name + '.';
+}
+
+QByteArray shortPrefix(const QByteArray &name)
+{
+    return ".~" + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16) + '~';
+}
+
+// The name of one of our temporary files of the target: its prefix and six letters or digits.
+QByteArray temporaryName(const QByteArray &name, long longest)
 {
     static const char characters[]
         = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray temporary = '.' + name + '.';
-    for (int i = 0; i < 6; ++i)
+    QByteArray temporary = readablePrefix(name);
+    if (temporary.size() + RandomLetters > longest)
+        temporary = shortPrefix(name);
+    for (int i = 0; i < RandomLetters; ++i)
         temporary.append(characters[QRandomGenerator::global()->bounded(62)]);
     return temporary;
 }
 
+// Either form, whatever the folder takes: the name may have been written in another folder since
+// moved, or on a file system with other limits.
 bool isTemporaryName(const QByteArray &entry, const QByteArray &name)
 {
-    if (entry.size() != name.size() + 8 || !entry.startsWith(QByteArray('.' + name + '.')))
+    const auto hasPrefix = [&](const QByteArray &prefix) {
+        return entry.size() == prefix.size() + RandomLetters && entry.startsWith(prefix);
+    };
+    if (!hasPrefix(readablePrefix(name)) && !hasPrefix(shortPrefix(name)))
         return false;
-    for (qsizetype i = entry.size() - 6; i < entry.size(); ++i) {
+    for (qsizetype i = entry.size() - RandomLetters; i < entry.size(); ++i) {
         const char c = entry.at(i);
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             return false;
@@ -117,41 +146,89 @@ int openFolder(const QString &folder)
     return fd;
 }
 
-// A temporary file is stale when its writer is gone: its lock can be taken. A writer's lock is
-// taken before it counts its file as its own, and the name is removed only under the lock, so a
-// file being created is never taken for a stale one.
-void removeStaleTemporaries(int folder, const QByteArray &name)
+// The target's temporary files in the folder.
+QList<QByteArray> temporariesOf(int folder, const QByteArray &name)
 {
+    QList<QByteArray> found;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
-        return;
+        return found;
     DIR *entries = ::fdopendir(listing);
     if (!entries) {
         ::close(listing);
-        return;
+        return found;
     }
-    QList<QByteArray> candidates;
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray entryName(entry->d_name);
         if (isTemporaryName(entryName, name))
-            candidates.append(entryName);
+            found.append(entryName);
     }
     ::closedir(entries);
-    const uid_t user = ::geteuid();
-    for (const QByteArray &candidate : std::as_const(candidates)) {
-        // Never through a link; a FIFO must not hold the open.
-        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        int fd = ::openat(folder, candidate.constData(), O_RDWR | flags);
-        if (fd < 0 && errno == EACCES) // a file made read-only; a network lock needs O_RDWR
-            fd = ::openat(folder, candidate.constData(), O_RDONLY | flags);
+    return found;
+}
+
+// A temporary file is stale when its writer is gone: its lock can be taken. A writer's lock is
+// taken before it counts its file as its own, and the name is removed only under the lock, so a
+// file being created is never taken for a stale one. Answers the file open and locked, or -1.
+int openStale(int folder, const QByteArray &temporary)
+{
+    // Never through a link; a FIFO must not hold the open.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(folder, temporary.constData(), O_RDWR | flags);
+    if (fd < 0 && errno == EACCES) // a file made read-only; a network lock needs O_RDWR
+        fd = ::openat(folder, temporary.constData(), O_RDONLY | flags);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && lockExclusive(fd, LOCK_NB) == 0 && stillNamed(folder, temporary, info))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+void removeStaleTemporaries(int folder, const QByteArray &name)
+{
+    for (const QByteArray &candidate : temporariesOf(folder, name)) {
+        const int fd = openStale(folder, candidate);
         if (fd < 0)
             continue;
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == user
-            && lockExclusive(fd, LOCK_NB) == 0 && stillNamed(folder, candidate, info))
-            ::unlinkat(folder, candidate.constData(), 0);
+        ::unlinkat(folder, candidate.constData(), 0);
         ::close(fd);
     }
+}
+
+// The SHA-256 of an open file's bytes in lower-case hex; empty when it cannot be read.
+QByteArray sha256Of(int fd)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return QByteArray();
+        if (n == 0)
+            return hash.result().toHex();
+        hash.addData(QByteArrayView(chunk.constData(), n));
+        offset += n;
+    }
+}
+
+// Moves the name unless the new one is taken; false with errno EEXIST when it is.
+bool renameUnlessTaken(int folder, const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that rename: a second name for the file is refused just the same.
+    if (::linkat(folder, from.constData(), folder, to.constData(), 0) != 0)
+        return false;
+    ::unlinkat(folder, from.constData(), 0);
+    return true;
 }
 
 } // namespace
@@ -166,13 +243,44 @@ void removeStaleTemporaryFiles(const QString &target)
     ::close(folder);
 }
 
+std::optional<QString> publishStaleTemporaryFile(const QString &target, const QByteArray &sha256)
+{
+    const QFileInfo info(replacedFile(target));
+    const int folder = openFolder(info.absolutePath());
+    if (folder < 0)
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    std::optional<QString> published;
+    int failure = 0;
+    for (const QByteArray &candidate : temporariesOf(folder, name)) {
+        const int fd = openStale(folder, candidate);
+        if (fd < 0)
+            continue;
+        const bool whole = !sha256.isEmpty() && sha256Of(fd) == sha256.toLower();
+        // Renamed under its lock: no cleaner removes it meanwhile.
+        if (whole && renameUnlessTaken(folder, candidate, name))
+            published = QDir(info.absolutePath()).filePath(QFile::decodeName(candidate));
+        else if (whole && errno != EEXIST)
+            failure = errno;
+        ::close(fd);
+        if (whole)
+            break;
+    }
+    ::close(folder);
+    if (failure != 0)
+        throw cannotWrite(target, qt_error_string(failure));
+    return published;
+}
+
 // A file written in its target's folder and given the target's name once complete, so that the
 // target holds the old file or the whole new one, never a part. Where the file system allows it,
 // the file has no name until then (O_TMPFILE): a process killed meanwhile leaves nothing. Else it
-// has a temporary name beside the target, ".NAME.XXXXXX", and is locked while written, so that the
-// next write of the target can tell a stale one from a live one and remove it. Writes are buffered
-// here, and the first failed one is kept with the system's reason ("No space left on device"),
-// which the devices report as soon as they look. The SHA-256 of the bytes is kept as they come.
+// has a temporary name beside the target (".NAME.XXXXXX", or a short one made from the name when
+// that would be too long), and is locked while written, so that the next write of the target can
+// tell a stale one from a live one and remove it, and an official run's settlement can find one a
+// killed run left whole (publishStaleTemporaryFile). Writes are buffered here, and the first
+// failed one is kept with the system's reason ("No space left on device"), which the devices
+// report as soon as they look. The SHA-256 of the bytes is kept as they come.
 class OutputFile : public QIODevice
 {
 public:
@@ -307,7 +415,7 @@ private:
     void createNamed()
     {
         for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-            const QByteArray name = temporaryName(m_name);
+            const QByteArray name = temporaryName(m_name, longestName(m_folder));
             const int fd
                 = ::openat(m_folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST)
@@ -334,7 +442,7 @@ private:
     {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
         for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-            const QByteArray name = temporaryName(m_name);
+            const QByteArray name = temporaryName(m_name, longestName(m_folder));
             if (::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW)
                 == 0) {
                 m_temporary = name;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace koral {
 
@@ -13,10 +14,18 @@ class OutputFile;
 class PdfWriter;
 
 // Removes what earlier writes of the target left behind when their process died: the files named
-// ".NAME.XXXXXX" beside it (six letters or digits), regular files of this user that no live writer
+// ".NAME.XXXXXX" beside it (six letters or digits; ".~HHHHHHHHHHHHHHHH~XXXXXX" for a name too long
+// for that, 16 hex digits of the name's SHA-256), regular files of this user that no live writer
 // holds (a writer keeps its temporary file locked with flock). Nothing else is touched. The file
 // devices do it before they write; an exporter writing through a temporary file of its own may.
 void removeStaleTemporaryFiles(const QString &target);
+
+// What a write killed between its last byte and its rename left: gives the target's name to the
+// target's temporary file that no live writer holds and whose bytes have the SHA-256 (hex), when
+// no file has that name yet. Answers the temporary file's former path when it did; nothing when no
+// such file was found or the name is taken (the temporary file stays, for the caller to remove).
+// Throws koral::Error naming the target when the rename fails for another reason.
+std::optional<QString> publishStaleTemporaryFile(const QString &target, const QByteArray &sha256);
 
 // Pages into a PDF file as they are made (PdfWriter): fonts embedded as subsets, no encryption. The
 // title goes into the document's information; the pages' outline and section entries make its

@@ -8,6 +8,8 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 
+#include <QScopeGuard>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -64,6 +66,28 @@ void writeLists(const QSqlDatabase &connection)
                                 .arg(koraltest::filterListTable(connection), QLatin1String(row))));
 }
 
+// Replaces list 1 (CFOP codes) on the connection.
+void writeCfopList(const QSqlDatabase &connection, const QList<int> &codes)
+{
+    QSqlQuery write(connection);
+    const QString table = koraltest::filterListTable(connection);
+    QVERIFY(write.exec(QStringLiteral("delete from %1 where chave = 1").arg(table)));
+    for (int code : codes)
+        QVERIFY(write.exec(
+            QStringLiteral("insert into %1 (chave, numero) values (1, %2)").arg(table).arg(code)));
+}
+
+// A figure as the fields give it as text ("6788,47"), in cents; blank is zero.
+qint64 cents(QString value)
+{
+    bool ok = true;
+    const double number
+        = value.isEmpty() ? 0 : value.remove(u'.').replace(u',', u'.').toDouble(&ok);
+    if (!ok)
+        qWarning("not a figure: %s", qPrintable(value));
+    return qRound64(number * 100);
+}
+
 } // namespace
 
 class tst_ReportQueries : public QObject
@@ -78,6 +102,8 @@ private Q_SLOTS:
     void companyList();
     void companyCheck();
     void taxLines();
+    void cfopListKeepsOnlyItsLines_data();
+    void cfopListKeepsOnlyItsLines();
 
 private:
     std::unique_ptr<koraltest::HostFixture> m_sqlite;
@@ -231,6 +257,107 @@ void tst_ReportQueries::taxLines()
             previous = key;
         }
     }
+}
+
+void tst_ReportQueries::cfopListKeepsOnlyItsLines_data()
+{
+    QTest::addColumn<QString>("engine");
+    // The demo's producers' documents mix 1101 with 1124 and 1401 lines.
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("postgres") << "postgres";
+}
+
+// A book of some CFOPs: each document shows only its lines of those CFOPs, and they add up to
+// the document's figures, which the book's totals add up.
+void tst_ReportQueries::cfopListKeepsOnlyItsLines()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    const QSqlDatabase connection = engine == u"sqlite" ? m_sqliteConnection : m_postgresConnection;
+    const QSet<QString> kept { "1101", "2101" };
+    writeCfopList(connection, { 1101, 2101 });
+    const auto everyCfop = qScopeGuard([&] { writeCfopList(connection, { 0 }); });
+    Database database;
+    database.setDatabaseName("Consulta_Filtrada");
+    database.adopt(connection.connectionName());
+    Query book;
+    book.setDatabaseName("Consulta_Filtrada");
+    book.loadSql("q_relatorio");
+    book.paramByName("DATA_INICIAL").setAsDate(QDate(2026, 1, 1));
+    book.paramByName("DATA_FINAL").setAsDate(QDate(2026, 3, 31));
+    book.paramByName("UF").setAsString(QString());
+    book.paramByName("DESDE").setAsDate(QDate(2026, 1, 1));
+    book.paramByName("ANTES_DE").setAsDate(QDate(2026, 4, 1));
+    book.open();
+    // The documents first: the lists change below, which an open statement may still read.
+    struct Document
+    {
+        QString id;
+        QString codes; // the text file's CFOP column
+        qint64 figures[7]; // ICMS base, tax, exempt, other; IPI tax, exempt, other
+    };
+    QList<Document> read;
+    for (; !book.eof(); book.next()) {
+        Document document { book.fieldByName("ID_NOTA_FISCAL").asString(),
+                            book.fieldByName("CFOP").asString(),
+                            {} };
+        int i = 0;
+        for (const char *name : { "NOTA_BASE_ICMS",
+                                  "NOTA_ICMS",
+                                  "NOTA_ICMS_ISENTAS",
+                                  "NOTA_ICMS_OUTRAS",
+                                  "NOTA_IPI",
+                                  "NOTA_IPI_ISENTAS",
+                                  "NOTA_IPI_OUTRAS" })
+            document.figures[i++] = cents(book.fieldByName(QString::fromLatin1(name)).asString());
+        if (document.id != u"0")
+            read.append(document);
+    }
+    book.close();
+    int documents = 0;
+    int mixed = 0; // documents that have lines of other CFOPs too
+    for (const Document &document : std::as_const(read)) {
+        const QString &id = document.id;
+        ++documents;
+        for (const QString &code : document.codes.split(u' ', Qt::SkipEmptyParts))
+            QVERIFY2(kept.contains(code), qPrintable(id + u':' + document.codes));
+        const QStringList lines
+            = rowsOf(connection,
+                     "q_relatorio_detalhe",
+                     { { "ID_NOTA_FISCAL", id.toInt() }, { "ID_INUTILIZACAO_NFE", QVariant() } });
+        qint64 sums[7] = {};
+        for (const QString &line : lines) {
+            const QStringList f = line.split(u'|'); // TIPO, CFOP, base, rate, tax, exempt, other
+            QVERIFY2(f.at(1).isEmpty() || kept.contains(f.at(1)), qPrintable(id + u':' + line));
+            if (f.at(0) == u"ICMS") {
+                sums[0] += cents(f.at(2));
+                sums[1] += cents(f.at(4));
+                sums[2] += cents(f.at(5));
+                sums[3] += cents(f.at(6));
+            } else if (f.at(0) == u"IPI") {
+                sums[4] += cents(f.at(4));
+                sums[5] += cents(f.at(5));
+                sums[6] += cents(f.at(6));
+            }
+        }
+        for (int i = 0; i < 7; ++i)
+            QVERIFY2(sums[i] == document.figures[i],
+                     qPrintable(QStringLiteral("%1, figure %2: lines %3, document %4")
+                                    .arg(id)
+                                    .arg(i)
+                                    .arg(sums[i])
+                                    .arg(document.figures[i])));
+        writeCfopList(connection, { 0 });
+        const QStringList all
+            = rowsOf(connection,
+                     "q_relatorio_detalhe",
+                     { { "ID_NOTA_FISCAL", id.toInt() }, { "ID_INUTILIZACAO_NFE", QVariant() } });
+        writeCfopList(connection, { 1101, 2101 });
+        if (all.size() > lines.size())
+            ++mixed;
+    }
+    QVERIFY(documents > 0);
+    QVERIFY2(mixed > 0, "the fixture has no document of mixed CFOPs");
 }
 
 QTEST_GUILESS_MAIN(tst_ReportQueries)

@@ -354,11 +354,15 @@ void tst_TaxLinesMerge::filtersOfTheBook_data()
         QTest::addRow("%s: another state leaves the voided ranges out", engine) << engine << "RJ"
                                                                                 << ""
                                                                                 << "";
-        // The cancelled document has a line of CFOP 1102 and one of 1556: both print.
-        QTest::addRow("%s: a CFOP list keeps every line of the documents it selects", engine)
+        // The cancelled document has a line of CFOP 1102 and one of 1556: only the first prints.
+        QTest::addRow("%s: a CFOP list keeps only its own lines of the documents it selects",
+                      engine)
             << engine << ""
             << "1102"
             << "";
+        QTest::addRow("%s: a CFOP list of several codes", engine) << engine << ""
+                                                                  << "1556\n2102"
+                                                                  << "";
         QTest::addRow("%s: a category list", engine) << engine << ""
                                                      << ""
                                                      << "2";

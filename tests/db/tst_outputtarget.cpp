@@ -44,6 +44,18 @@ void tst_OutputTarget::databaseFiles_data()
         << "sqlite"
         << "db:koral_ven.db-wal"
         << "(koral_ven,";
+    // Written over, the file would lose the locks that keep two official runs of a group apart.
+    QTest::addRow("sqlite: the official runs' lock file") << "sqlite"
+                                                          << "db:koral.db.emissoes.lock"
+                                                          << "(koral,";
+    QTest::addRow("sqlite: a link in another folder to the official runs' lock file")
+        << "sqlite"
+        << "link:koral.db.emissoes.lock"
+        << "(koral,";
+    QTest::addRow("sqlite: a link to the lock file before any official run made it")
+        << "sqlite"
+        << "link-new:koral.db.emissoes.lock"
+        << "(koral,";
     QTest::addRow("sqlite: a file named as a database file in another folder") << "sqlite"
                                                                                << "koral_fis.db"
                                                                                << "";
@@ -63,7 +75,18 @@ void tst_OutputTarget::databaseFiles()
     koral::Database &database = fixture.createAsDataBase();
     QTemporaryDir elsewhere;
     QString path = QDir(elsewhere.path()).filePath(target);
-    if (target.startsWith("db:")) {
+    if (target.startsWith("link")) {
+        // A link in another folder that names a file of the database's folder.
+        const QString linked = QDir(fixture.address().folder).filePath(target.section(u':', 1));
+        if (target.startsWith("link:")) {
+            QFile lockFile(linked);
+            QVERIFY(lockFile.open(QIODevice::WriteOnly));
+        } else {
+            QFile::remove(linked);
+        }
+        path = QDir(elsewhere.path()).filePath("livro.pdf");
+        QVERIFY(QFile::link(linked, path));
+    } else if (target.startsWith("db:")) {
         const QDir folder(fixture.address().folder);
         path = folder.filePath(target.mid(3).replace("{folder}", folder.dirName()));
         if (target.endsWith("outro-nome"))

@@ -131,6 +131,15 @@ QStringList entries(const QString &folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The temporary name of a target whose name is too long for ".NAME.XXXXXX".
+QString shortTemporary(const QByteArray &name, const char *letters)
+{
+    return QStringLiteral(".~%1~%2").arg(
+        QString::fromLatin1(
+            QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16)),
+        QLatin1String(letters));
+}
+
 // Makes the devices write as on a file system without unnamed files (O_TMPFILE): under a
 // temporary name beside the target.
 class NamedTemporaries
@@ -216,6 +225,10 @@ private Q_SLOTS:
     void staleTemporaryFiles();
     void liveWriterKeepsItsTemporaryFile_data();
     void liveWriterKeepsItsTemporaryFile();
+    void namesUpToTheLongest_data();
+    void namesUpToTheLongest();
+    void fileLeftWholeTakesItsName_data();
+    void fileLeftWholeTakesItsName();
 };
 
 void tst_FileDevices::pdfReadsBack()
@@ -543,6 +556,11 @@ void tst_FileDevices::staleTemporaryFiles_data()
         QTest::addRow("%s: a temporary file someone holds locked is left", file)
             << named << ".livro.pdf.aB3xZ9"
             << "locked" << false;
+        // The form a name too long for the other takes: 16 hex digits of the name's SHA-256.
+        QTest::addRow("%s: a short temporary name of the target is removed", file)
+            << named << shortTemporary("livro.pdf", "aB3xZ9") << "file" << true;
+        QTest::addRow("%s: another target's short temporary name is left", file)
+            << named << shortTemporary("outro.pdf", "aB3xZ9") << "file" << false;
     }
 }
 
@@ -633,6 +651,115 @@ void tst_FileDevices::liveWriterKeepsItsTemporaryFile()
     const QString info = run("pdfinfo", { path });
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
              qPrintable(info));
+}
+
+void tst_FileDevices::namesUpToTheLongest_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("length"); // of the target's name, in bytes
+    for (const char *kind : { "pdf", "text" }) {
+        for (const bool named : { false, true }) {
+            const char *file = named ? "named temporary" : "unnamed file";
+            QTest::addRow(
+                "%s, %s: 247 bytes, the longest with a readable temporary name", kind, file)
+                << kind << named << 247;
+            QTest::addRow(
+                "%s, %s: 248 bytes, whose readable temporary name would not fit", kind, file)
+                << kind << named << 248;
+            QTest::addRow("%s, %s: 255 bytes, the longest name a folder takes", kind, file)
+                << kind << named << 255;
+        }
+    }
+}
+
+// Any name the folder takes is written, whole or not at all: its temporary name fits too.
+void tst_FileDevices::namesUpToTheLongest()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, named);
+    QFETCH(int, length);
+    const NamedTemporaries mode(named);
+    QTemporaryDir dir;
+    // Two-byte letters, so that bytes and characters differ; an odd length ends in an ASCII one.
+    QString name = QString(length / 2, QChar(0xE7)); // ç
+    if (length % 2)
+        name += u'a';
+    QCOMPARE(QFile::encodeName(name).size(), length);
+    const QString path = dir.filePath(name);
+    QStringList folderWhenTold;
+    HookedDevice output(
+        kind, path, [&](const QByteArray &) { folderWhenTold = entries(dir.path()); });
+    SmallReport book(10);
+    QVERIFY(generateReport(book.report, output.sink()));
+    QCOMPARE(entries(dir.path()), QStringList { name });
+    QVERIFY(!readFile(path).isEmpty() && readFile(path) != "<missing>");
+    if (named) {
+        // Before its rename the file has only its temporary name.
+        QCOMPARE(folderWhenTold.size(), 1);
+        const QString temporary = folderWhenTold.first();
+        if (length <= 247)
+            QCOMPARE(temporary.left(temporary.size() - 6), u'.' + name + u'.');
+        else
+            QCOMPARE(temporary.left(temporary.size() - 6),
+                     shortTemporary(QFile::encodeName(name), "").left(19));
+    }
+}
+
+void tst_FileDevices::fileLeftWholeTakesItsName_data()
+{
+    QTest::addColumn<QString>("target"); // its name
+    QTest::addColumn<QString>("left"); // what the killed write left: "whole", "part", "locked"
+    QTest::addColumn<bool>("targetThere"); // a file has the target's name already
+    QTest::addColumn<bool>("published");
+    QTest::addRow("the whole file takes the free name") << "livro.pdf"
+                                                        << "whole" << false << true;
+    QTest::addRow("the whole file of a name too long for a readable temporary one")
+        << QString(250, u'l') << "whole" << false << true;
+    QTest::addRow("a file with other bytes is not the one") << "livro.pdf"
+                                                            << "part" << false << false;
+    QTest::addRow("a file a live writer holds is not left") << "livro.pdf"
+                                                            << "locked" << false << false;
+    // The name may hold what someone wrote since: it is never replaced.
+    QTest::addRow("a taken name is not replaced") << "livro.pdf"
+                                                  << "whole" << true << false;
+}
+
+// What a write killed between its last byte and its rename leaves can still take its name.
+void tst_FileDevices::fileLeftWholeTakesItsName()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, left);
+    QFETCH(bool, targetThere);
+    QFETCH(bool, published);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(target);
+    const QByteArray book = "%PDF-1.7 um livro inteiro";
+    const QByteArray sha256 = QCryptographicHash::hash(book, QCryptographicHash::Sha256).toHex();
+    const QByteArray encoded = QFile::encodeName(target);
+    const QString temporary
+        = dir.filePath(encoded.size() + 8 > 255 ? shortTemporary(encoded, "aB3xZ9")
+                                                : u'.' + target + QStringLiteral(".aB3xZ9"));
+    writeFile(temporary, left == u"part" ? book.left(10) : book);
+    int holder = -1;
+    if (left == u"locked") {
+        holder = ::open(QFile::encodeName(temporary).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+    }
+    if (targetThere)
+        writeFile(path, "escrito depois");
+    const std::optional<QString> answer = publishStaleTemporaryFile(path, sha256);
+    if (holder >= 0)
+        ::close(holder);
+    if (published) {
+        QCOMPARE(answer.value_or(QString()), temporary);
+        QCOMPARE(readFile(path), book);
+        QCOMPARE(entries(dir.path()), QStringList { target });
+    } else {
+        QVERIFY(!answer);
+        QCOMPARE(readFile(path), targetThere ? QByteArray("escrito depois") : "<missing>");
+        QVERIFY(QFile::exists(temporary));
+    }
 }
 
 QTEST_MAIN(tst_FileDevices)

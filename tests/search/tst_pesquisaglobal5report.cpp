@@ -158,15 +158,16 @@ Answer tst_PesquisaGlobal5Report::pick(const std::function<void()> &actions)
 {
     TF_PesquisaGlobal5Report *dialog = m_dialog.get();
     auto done = std::make_shared<bool>(false);
+    // The closure reschedules itself through a weak reference: this call owns it, so a copy still
+    // queued when the dialog has answered holds nothing alive and does nothing.
     auto act = std::make_shared<std::function<void()>>();
-    *act = [dialog, actions, act, done] {
-        if (*done) {
-            *act = nullptr;
+    *act = [dialog, actions, self = std::weak_ptr(act), done] {
+        const std::shared_ptr<std::function<void()>> alive = self.lock();
+        if (*done || !alive)
             return;
-        }
         const QWindow *window = dialog->windowHandle();
         if (!window || !window->isVisible() || QApplication::activeModalWidget() != dialog) {
-            QTimer::singleShot(0, dialog, *act);
+            QTimer::singleShot(0, dialog, *alive);
             return;
         }
         if (QTest::qWaitForWindowActive(dialog))
@@ -175,7 +176,6 @@ Answer tst_PesquisaGlobal5Report::pick(const std::function<void()> &actions)
             QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
         if (dialog->isVisible())
             dialog->reject();
-        *act = nullptr; // ends the cycle of the closure holding itself
     };
     QTimer::singleShot(0, dialog, *act);
     const Answer answer = dialog->Open();
