@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace koral {
 
@@ -81,6 +83,10 @@ struct CompanyRow
     QString uf;
     QString personType;
     QString incideIpi;
+    // A trading company, which buys transport as a commercial establishment.
+    bool commercial = false;
+    // A firm's client: its usual documents a month.
+    int monthlyDocuments = 0;
 };
 
 enum class SupplierKind { Industry, Distributor, Transport, Fuel, Producer, Foreign, Exempt };
@@ -199,18 +205,39 @@ public:
         , m_random(options.seed)
     { }
 
-    void run()
+    // The number of documents written.
+    qint64 run()
     {
+        if (m_options.companies > 0) {
+            drawFirmClients();
+            storeCompanies();
+            writeReference();
+            makeSuppliers();
+            writeFirmDocuments();
+            writeFirmTermData();
+            return m_documents;
+        }
         writeCompanies();
         writeReference();
         makeSuppliers();
         writeDocuments();
         writeVoidedRanges();
         writeTermData();
+        return m_options.documents;
     }
 
 private:
     void writeCompanies();
+    void storeCompanies();
+    void drawFirmClients();
+    void writeFirmDocuments();
+    void writeFirmTermData();
+    RowInserter documentLines();
+    void writeDocument(RowInserter &lines,
+                       int document,
+                       const CompanyRow &company,
+                       const QDate &periodStart,
+                       qint64 issueSpan);
     void writeReference();
     void makeSuppliers();
     void writeDocuments();
@@ -227,6 +254,7 @@ private:
     QList<CompanyRow> m_companies;
     QList<Supplier> m_suppliers;
     QHash<QString, QList<qsizetype>> m_suppliersByState;
+    qint64 m_documents = 0;
 };
 
 void Generator::writeCompanies()
@@ -254,14 +282,16 @@ void Generator::writeCompanies()
           newRegistration(m_random, QStringLiteral("GO")),
           QStringLiteral("GO"),
           QStringLiteral("J"),
-          QStringLiteral("1") },
+          QStringLiteral("1"),
+          true },
         { DemoData::WithoutIpi,
           QStringLiteral("Distribuidora Carioca de Bebidas Ltda"),
           newCnpj(m_random),
           newRegistration(m_random, QStringLiteral("RJ")),
           QStringLiteral("RJ"),
           QStringLiteral("J"),
-          QStringLiteral("0") },
+          QStringLiteral("0"),
+          true },
         { DemoData::RuralProducer,
           QStringLiteral("José Carlos Bortolini"),
           newCpf(m_random),
@@ -277,6 +307,11 @@ void Generator::writeCompanies()
           QStringLiteral("J"),
           QStringLiteral("0") },
     };
+    storeCompanies();
+}
+
+void Generator::storeCompanies()
+{
     RowInserter companies(m_db,
                           QStringLiteral("koral_fis.empresa"),
                           { QStringLiteral("codigo_empresa"),
@@ -298,7 +333,7 @@ void Generator::writeCompanies()
                          QStringLiteral("serie_dev_materia_prima") });
     for (const CompanyRow &c : std::as_const(m_companies)) {
         companies.add({ c.code, c.name, c.cnpj, c.registration, c.uf, c.personType, c.incideIpi });
-        if (c.code != DemoData::NotPermitted)
+        if (m_options.companies > 0 || c.code != DemoData::NotPermitted)
             permitted.add({ c.code });
         series.add({ c.code,
                      QStringLiteral("1"),
@@ -448,22 +483,10 @@ int Generator::interstateRate(const QString &from, const QString &to)
     return southSoutheast.contains(from) && !southSoutheast.contains(to) ? 700 : 1200;
 }
 
-void Generator::writeDocuments()
+// The rows of entry-document lines: the same columns on every engine.
+RowInserter Generator::documentLines()
 {
-    static const QStringList remarks {
-        QStringLiteral("Mercadoria recebida com avaria parcial; aguardando carta de correção."),
-        QStringLiteral("Diferimento parcial do ICMS conforme regulamento estadual."),
-        QStringLiteral("Crédito de ICMS do ativo em 48 parcelas (CIAP)."),
-        QStringLiteral("Retorno de mercadoria remetida para conserto."),
-        QStringLiteral("Frete CIF incluído no valor dos produtos."),
-    };
-    QString longRemark;
-    while (longRemark.size() < 300)
-        longRemark
-            += QStringLiteral("Entrada conferida pelo almoxarifado, lote sujeito a inspeção de "
-                              "qualidade antes da liberação para a produção. ");
-
-    RowInserter lines(m_db,
+    return RowInserter(m_db,
                       QStringLiteral("koral_fis.nota_entrada_linha"),
                       { QStringLiteral("id_nota_fiscal"),
                         QStringLiteral("data_emissao"),
@@ -497,6 +520,11 @@ void Generator::writeDocuments()
                         QStringLiteral("valor_icms_diferencial"),
                         QStringLiteral("valor_icms_st"),
                         QStringLiteral("base_calculo_icms_st") });
+}
+
+void Generator::writeDocuments()
+{
+    RowInserter lines = documentLines();
 
     const QDate periodStart(2026, 1, 1);
     // Six months keep the draw of every data set made before the choice of months existed; a
@@ -504,209 +532,229 @@ void Generator::writeDocuments()
     const qint64 issueSpan = m_options.months == 6
                                  ? 180
                                  : periodStart.daysTo(periodStart.addMonths(m_options.months)) - 5;
-    for (int document = 1; document <= m_options.documents; ++document) {
-        const CompanyRow &company = m_companies.at(pickCompany() - 1);
-        // Most purchases are made inside the company's own state.
-        const QList<qsizetype> sameState = m_suppliersByState.value(company.uf);
-        Supplier &supplier
-            = m_suppliers[!sameState.isEmpty() && m_random.percent(45)
-                              ? m_random.pick(sameState)
-                              : qsizetype(m_random.between(0, m_suppliers.size() - 1))];
-        const QDate issued = periodStart.addDays(m_random.between(0, issueSpan));
-        const QDate entered = issued.addDays(m_random.between(0, 4));
-        const bool foreign = supplier.kind == SupplierKind::Foreign;
-        const bool interstate = !foreign && supplier.uf != company.uf;
-        const int prefix = foreign ? 3000 : interstate ? 2000 : 1000;
-
-        QString model = QStringLiteral("55"), kind = QStringLiteral("NFE");
-        if (supplier.kind == SupplierKind::Transport) {
-            model = QStringLiteral("57");
-            kind = QStringLiteral("CTE");
-        } else if (supplier.kind == SupplierKind::Producer) {
-            model = QStringLiteral("04");
-            kind = QStringLiteral("NFP");
-        } else if (!foreign && m_random.percent(18)) {
-            model = QStringLiteral("01");
-            kind = QStringLiteral("NF");
-        }
-        const QString series = m_random.percent(90) ? QStringLiteral("1") : QStringLiteral("2");
-        const qint64 number = supplier.nextNumber;
-        supplier.nextNumber += m_random.between(1, 40);
-
-        // Cancelled and denied documents are rare, but every data set of some size has them.
-        QString situation = QStringLiteral("N");
-        if (document % 53 == 0)
-            situation = QStringLiteral("C");
-        else if (document % 97 == 0)
-            situation = QStringLiteral("G");
-
-        QString key;
-        if (model == u"55" || model == u"57") {
-            const QString issuerUf = foreign ? company.uf : supplier.uf;
-            const QString issuerCnpj = foreign ? company.cnpj : supplier.documentDigits;
-            const QString body
-                = ibgeStateCode(issuerUf) + issued.toString(QStringLiteral("yyMM"))
-                  + issuerCnpj.rightJustified(14, u'0') + model + series.rightJustified(3, u'0')
-                  + QString::number(number).rightJustified(9, u'0') + u'1' + m_random.digits(8);
-            key = body + accessKeyCheckDigit(body);
-        }
-
-        QString remark;
-        if (situation == u"C")
-            remark = QStringLiteral("Documento cancelado pelo emitente.");
-        else if (situation == u"G")
-            remark = QStringLiteral("Uso denegado.");
-        else if (m_random.percent(1))
-            remark = longRemark;
-        else if (m_random.percent(8))
-            remark = m_random.pick(remarks);
-
-        int category = 1;
-        switch (supplier.kind) {
-        case SupplierKind::Industry:
-        case SupplierKind::Foreign:
-            category = m_random.percent(85) ? 1 : 4;
-            break;
-        case SupplierKind::Distributor:
-        case SupplierKind::Exempt:
-            category = m_random.percent(8) ? 5 : m_random.percent(75) ? 2 : 3;
-            break;
-        case SupplierKind::Transport:
-            category = 6;
-            break;
-        case SupplierKind::Fuel:
-            category = 3;
-            break;
-        case SupplierKind::Producer:
-            category = 1;
-            break;
-        }
-
-        const qint64 lineRoll = m_random.between(1, 100);
-        const int lineCount = supplier.kind == SupplierKind::Transport ? 1
-                              : lineRoll <= 50                         ? 1
-                              : lineRoll <= 75                         ? 2
-                              : lineRoll <= 90                         ? 3
-                                                                       : 4;
-        struct Line
-        {
-            int cfop;
-            qint64 contabil = 0, base = 0, icms = 0, isentas = 0, outras = 0;
-            qint64 rate = 0; // hundredths of a percent
-            qint64 ipiBase = 0, ipiRate = 0, ipi = 0, ipiIsentas = 0, ipiOutras = 0;
-            qint64 difal = 0, st = 0, stBase = 0;
-        };
-        QList<Line> documentLines;
-        qint64 total = 0;
-        const int ownRate = internalRate(company.uf);
-        const int rate = foreign      ? ownRate
-                         : interstate ? interstateRate(supplier.uf, company.uf)
-                                      : internalRate(company.uf);
-        for (int l = 0; l < lineCount; ++l) {
-            Line line;
-            int suffix = 101;
-            switch (category) {
-            case 1:
-                suffix = m_random.percent(10) ? 401 : m_random.percent(4) ? 124 : 101;
-                break;
-            case 2:
-                suffix = m_random.percent(25) ? 403 : m_random.percent(4) ? 910 : 102;
-                break;
-            case 3:
-                suffix = supplier.kind == SupplierKind::Fuel ? 651
-                         : m_random.percent(10)              ? 407
-                                                             : 556;
-                break;
-            case 4:
-                suffix = m_random.percent(10) ? 406 : 551;
-                break;
-            case 5:
-                suffix = m_random.percent(50) ? 201 : 202;
-                break;
-            case 6:
-                suffix
-                    = company.code == DemoData::OtherState || company.code == DemoData::WithoutIpi
-                          ? 353
-                          : 352;
-                break;
-            }
-            if (foreign && suffix != 101 && suffix != 102 && suffix != 551 && suffix != 556)
-                suffix = 949;
-            line.cfop = prefix + suffix;
-
-            const qint64 value = supplier.kind == SupplierKind::Transport
-                                     ? m_random.between(20000, 800000)
-                                     : m_random.between(5000, 5000000);
-            const bool substitution = suffix >= 401 && suffix <= 407;
-            const bool noCredit = suffix == 551 || suffix == 556 || suffix == 406 || suffix == 407;
-            if (supplier.kind == SupplierKind::Exempt || suffix == 910) {
-                line.isentas = value;
-            } else if (substitution || noCredit) {
-                line.outras = value;
-            } else {
-                line.rate = rate;
-                line.base = m_random.percent(10) ? percentOf(value, 6111) : value;
-                line.icms = percentOf(line.base, line.rate);
-                line.outras = value - line.base;
-            }
-            if (substitution) {
-                line.stBase = percentOf(value, 14000);
-                line.st
-                    = std::max<qint64>(0, percentOf(line.stBase, ownRate) - percentOf(value, rate));
-            }
-            if (interstate && (suffix == 551 || suffix == 556))
-                line.difal = percentOf(value, ownRate - rate);
-
-            if (company.incideIpi == u"1" && category == 1 && m_random.percent(60)) {
-                line.ipiRate = qint64(m_random.pick(QList<int> { 5, 10, 15 })) * 100;
-                line.ipiBase = value;
-                line.ipi = percentOf(value, line.ipiRate);
-            } else if (category != 6 && m_random.percent(15)) {
-                line.ipiOutras = percentOf(value, 500);
-            } else if (supplier.kind == SupplierKind::Exempt && m_random.percent(50)) {
-                line.ipiIsentas = value;
-            }
-            line.contabil = value + line.ipi + line.ipiOutras + line.st;
-            total += line.contabil;
-            documentLines.append(line);
-        }
-
-        for (const Line &line : std::as_const(documentLines)) {
-            lines.add({ document,
-                        issued,
-                        kind,
-                        series,
-                        number,
-                        text(key),
-                        text(foreign ? QString() : supplier.document),
-                        text(supplier.registration),
-                        amount(total),
-                        text(remark),
-                        company.code,
-                        supplier.uf,
-                        entered,
-                        supplier.name,
-                        situation,
-                        model,
-                        line.cfop,
-                        category,
-                        amount(line.contabil),
-                        amount(line.base),
-                        amount(line.rate),
-                        amount(line.icms),
-                        amount(line.isentas),
-                        amount(line.outras),
-                        amount(line.ipiBase),
-                        amount(line.ipiRate),
-                        amount(line.ipi),
-                        amount(line.ipiIsentas),
-                        amount(line.ipiOutras),
-                        amount(line.difal),
-                        amount(line.st),
-                        amount(line.stBase) });
-        }
-    }
+    for (int document = 1; document <= m_options.documents; ++document)
+        writeDocument(lines, document, m_companies.at(pickCompany() - 1), periodStart, issueSpan);
     lines.flush();
+}
+
+// One entry document of the company with its lines, issued within the span's days from the first.
+void Generator::writeDocument(RowInserter &lines,
+                              int document,
+                              const CompanyRow &company,
+                              const QDate &periodStart,
+                              qint64 issueSpan)
+{
+    static const QStringList remarks {
+        QStringLiteral("Mercadoria recebida com avaria parcial; aguardando carta de correção."),
+        QStringLiteral("Diferimento parcial do ICMS conforme regulamento estadual."),
+        QStringLiteral("Crédito de ICMS do ativo em 48 parcelas (CIAP)."),
+        QStringLiteral("Retorno de mercadoria remetida para conserto."),
+        QStringLiteral("Frete CIF incluído no valor dos produtos."),
+    };
+    static const QString longRemark = [] {
+        QString text;
+        while (text.size() < 300)
+            text += QStringLiteral("Entrada conferida pelo almoxarifado, lote sujeito a inspeção "
+                                   "de qualidade antes da liberação para a produção. ");
+        return text;
+    }();
+
+    // Most purchases are made inside the company's own state.
+    const QList<qsizetype> sameState = m_suppliersByState.value(company.uf);
+    Supplier &supplier
+        = m_suppliers[!sameState.isEmpty() && m_random.percent(45)
+                          ? m_random.pick(sameState)
+                          : qsizetype(m_random.between(0, m_suppliers.size() - 1))];
+    const QDate issued = periodStart.addDays(m_random.between(0, issueSpan));
+    const QDate entered = issued.addDays(m_random.between(0, 4));
+    const bool foreign = supplier.kind == SupplierKind::Foreign;
+    const bool interstate = !foreign && supplier.uf != company.uf;
+    const int prefix = foreign ? 3000 : interstate ? 2000 : 1000;
+
+    QString model = QStringLiteral("55"), kind = QStringLiteral("NFE");
+    if (supplier.kind == SupplierKind::Transport) {
+        model = QStringLiteral("57");
+        kind = QStringLiteral("CTE");
+    } else if (supplier.kind == SupplierKind::Producer) {
+        model = QStringLiteral("04");
+        kind = QStringLiteral("NFP");
+    } else if (!foreign && m_random.percent(18)) {
+        model = QStringLiteral("01");
+        kind = QStringLiteral("NF");
+    }
+    const QString series = m_random.percent(90) ? QStringLiteral("1") : QStringLiteral("2");
+    const qint64 number = supplier.nextNumber;
+    supplier.nextNumber += m_random.between(1, 40);
+
+    // Cancelled and denied documents are rare, but every data set of some size has them.
+    QString situation = QStringLiteral("N");
+    if (document % 53 == 0)
+        situation = QStringLiteral("C");
+    else if (document % 97 == 0)
+        situation = QStringLiteral("G");
+
+    QString key;
+    if (model == u"55" || model == u"57") {
+        const QString issuerUf = foreign ? company.uf : supplier.uf;
+        const QString issuerCnpj = foreign ? company.cnpj : supplier.documentDigits;
+        const QString body
+            = ibgeStateCode(issuerUf) + issued.toString(QStringLiteral("yyMM"))
+              + issuerCnpj.rightJustified(14, u'0') + model + series.rightJustified(3, u'0')
+              + QString::number(number).rightJustified(9, u'0') + u'1' + m_random.digits(8);
+        key = body + accessKeyCheckDigit(body);
+    }
+
+    QString remark;
+    if (situation == u"C")
+        remark = QStringLiteral("Documento cancelado pelo emitente.");
+    else if (situation == u"G")
+        remark = QStringLiteral("Uso denegado.");
+    else if (m_random.percent(1))
+        remark = longRemark;
+    else if (m_random.percent(8))
+        remark = m_random.pick(remarks);
+
+    int category = 1;
+    switch (supplier.kind) {
+    case SupplierKind::Industry:
+    case SupplierKind::Foreign:
+        category = m_random.percent(85) ? 1 : 4;
+        break;
+    case SupplierKind::Distributor:
+    case SupplierKind::Exempt:
+        category = m_random.percent(8) ? 5 : m_random.percent(75) ? 2 : 3;
+        break;
+    case SupplierKind::Transport:
+        category = 6;
+        break;
+    case SupplierKind::Fuel:
+        category = 3;
+        break;
+    case SupplierKind::Producer:
+        category = 1;
+        break;
+    }
+
+    const qint64 lineRoll = m_random.between(1, 100);
+    const int lineCount = supplier.kind == SupplierKind::Transport ? 1
+                          : lineRoll <= 50                         ? 1
+                          : lineRoll <= 75                         ? 2
+                          : lineRoll <= 90                         ? 3
+                                                                   : 4;
+    struct Line
+    {
+        int cfop;
+        qint64 contabil = 0, base = 0, icms = 0, isentas = 0, outras = 0;
+        qint64 rate = 0; // hundredths of a percent
+        qint64 ipiBase = 0, ipiRate = 0, ipi = 0, ipiIsentas = 0, ipiOutras = 0;
+        qint64 difal = 0, st = 0, stBase = 0;
+    };
+    QList<Line> documentLines;
+    qint64 total = 0;
+    const int ownRate = internalRate(company.uf);
+    const int rate = foreign      ? ownRate
+                     : interstate ? interstateRate(supplier.uf, company.uf)
+                                  : internalRate(company.uf);
+    for (int l = 0; l < lineCount; ++l) {
+        Line line;
+        int suffix = 101;
+        switch (category) {
+        case 1:
+            suffix = m_random.percent(10) ? 401 : m_random.percent(4) ? 124 : 101;
+            break;
+        case 2:
+            suffix = m_random.percent(25) ? 403 : m_random.percent(4) ? 910 : 102;
+            break;
+        case 3:
+            suffix = supplier.kind == SupplierKind::Fuel ? 651
+                     : m_random.percent(10)              ? 407
+                                                         : 556;
+            break;
+        case 4:
+            suffix = m_random.percent(10) ? 406 : 551;
+            break;
+        case 5:
+            suffix = m_random.percent(50) ? 201 : 202;
+            break;
+        case 6:
+            suffix = company.commercial ? 353 : 352;
+            break;
+        }
+        if (foreign && suffix != 101 && suffix != 102 && suffix != 551 && suffix != 556)
+            suffix = 949;
+        line.cfop = prefix + suffix;
+
+        const qint64 value = supplier.kind == SupplierKind::Transport
+                                 ? m_random.between(20000, 800000)
+                                 : m_random.between(5000, 5000000);
+        const bool substitution = suffix >= 401 && suffix <= 407;
+        const bool noCredit = suffix == 551 || suffix == 556 || suffix == 406 || suffix == 407;
+        if (supplier.kind == SupplierKind::Exempt || suffix == 910) {
+            line.isentas = value;
+        } else if (substitution || noCredit) {
+            line.outras = value;
+        } else {
+            line.rate = rate;
+            line.base = m_random.percent(10) ? percentOf(value, 6111) : value;
+            line.icms = percentOf(line.base, line.rate);
+            line.outras = value - line.base;
+        }
+        if (substitution) {
+            line.stBase = percentOf(value, 14000);
+            line.st
+                = std::max<qint64>(0, percentOf(line.stBase, ownRate) - percentOf(value, rate));
+        }
+        if (interstate && (suffix == 551 || suffix == 556))
+            line.difal = percentOf(value, ownRate - rate);
+
+        if (company.incideIpi == u"1" && category == 1 && m_random.percent(60)) {
+            line.ipiRate = qint64(m_random.pick(QList<int> { 5, 10, 15 })) * 100;
+            line.ipiBase = value;
+            line.ipi = percentOf(value, line.ipiRate);
+        } else if (category != 6 && m_random.percent(15)) {
+            line.ipiOutras = percentOf(value, 500);
+        } else if (supplier.kind == SupplierKind::Exempt && m_random.percent(50)) {
+            line.ipiIsentas = value;
+        }
+        line.contabil = value + line.ipi + line.ipiOutras + line.st;
+        total += line.contabil;
+        documentLines.append(line);
+    }
+
+    for (const Line &line : std::as_const(documentLines)) {
+        lines.add({ document,
+                    issued,
+                    kind,
+                    series,
+                    number,
+                    text(key),
+                    text(foreign ? QString() : supplier.document),
+                    text(supplier.registration),
+                    amount(total),
+                    text(remark),
+                    company.code,
+                    supplier.uf,
+                    entered,
+                    supplier.name,
+                    situation,
+                    model,
+                    line.cfop,
+                    category,
+                    amount(line.contabil),
+                    amount(line.base),
+                    amount(line.rate),
+                    amount(line.icms),
+                    amount(line.isentas),
+                    amount(line.outras),
+                    amount(line.ipiBase),
+                    amount(line.ipiRate),
+                    amount(line.ipi),
+                    amount(line.ipiIsentas),
+                    amount(line.ipiOutras),
+                    amount(line.difal),
+                    amount(line.st),
+                    amount(line.stBase) });
+    }
 }
 
 // Voided invoice numbers of the companies' own series: single numbers and ranges, mostly with
@@ -926,6 +974,266 @@ void Generator::writeTermData()
     terms.flush();
 }
 
+
+// A firm's clients. Drawn from generators of their own, so that the classic set's rows stay as
+// they were.
+
+struct FirmState
+{
+    const char16_t *uf;
+    int weight; // in a hundred clients
+    const char16_t *city;
+};
+
+constexpr FirmState firmStates[] = {
+    { u"SP", 30, u"São Paulo" },     { u"MG", 12, u"Belo Horizonte" }, { u"RJ", 9, u"Rio de Janeiro" },
+    { u"PR", 8, u"Curitiba" },       { u"RS", 8, u"Porto Alegre" },    { u"SC", 6, u"Joinville" },
+    { u"BA", 6, u"Salvador" },       { u"GO", 5, u"Goiânia" },         { u"PE", 4, u"Recife" },
+    { u"CE", 4, u"Fortaleza" },      { u"ES", 3, u"Vitória" },         { u"DF", 3, u"Brasília" },
+    { u"AM", 2, u"Manaus" },
+};
+
+const FirmState &firmState(const QString &uf)
+{
+    for (const FirmState &state : firmStates) {
+        if (uf == QStringView(state.uf))
+            return state;
+    }
+    return firmStates[0];
+}
+
+constexpr const char16_t *tradeNames[] = {
+    u"Comercial",       u"Mercado",     u"Padaria",        u"Auto Peças",   u"Farmácia",
+    u"Materiais de Construção", u"Distribuidora", u"Restaurante", u"Papelaria", u"Ótica",
+    u"Loja de Calçados", u"Supermercado", u"Casa de Rações", u"Livraria",    u"Hortifruti",
+};
+constexpr const char16_t *industryNames[] = {
+    u"Indústria de Plásticos", u"Metalúrgica", u"Serralheria", u"Marcenaria", u"Laticínios",
+    u"Confecções",             u"Gráfica",     u"Cerâmica",    u"Indústria de Móveis",
+};
+constexpr const char16_t *nameCores[] = {
+    u"Santa Clara", u"São Jorge",  u"Bom Jesus", u"Nova Esperança", u"Boa Vista",
+    u"Primavera",   u"Aliança",    u"Horizonte", u"Real",           u"Central",
+    u"Progresso",   u"Dois Irmãos", u"Estrela",  u"Vitória",        u"Pioneira",
+};
+constexpr const char16_t *legalSuffixes[] = { u"Ltda", u"Ltda", u"Ltda - ME", u"EIRELI",
+                                              u"S.A.", u"Ltda - EPP" };
+
+template<typename T, size_t N>
+QString pickText(Random &random, const T (&list)[N])
+{
+    return QString::fromUtf16(list[random.between(0, qint64(N) - 1)]);
+}
+
+// A CNPJ of the root's establishment number `order` (0001 is the head office).
+QString cnpjOfRoot(const QString &root, int order)
+{
+    const QString twelve = root + QString::number(order).rightJustified(4, u'0');
+    return twelve + cnpjCheckDigits(twelve);
+}
+
+// A standard normal number (Box–Muller).
+double normal(Random &random)
+{
+    const double u1 = (double(random.next() >> 11) + 1.0) / 9007199254740993.0;
+    const double u2 = double(random.next() >> 11) / 9007199254740992.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+}
+
+// A client's usual documents a month: log-normal around a median of 30, a few large clients up
+// to 2 000, a few without movement.
+int monthlySize(Random &random)
+{
+    if (random.percent(2))
+        return 0;
+    if (random.between(1, 1000) <= 8)
+        return int(random.between(400, 2000));
+    const double drawn = 30.0 * std::exp(1.0 * normal(random));
+    return int(std::clamp(std::lround(drawn), 1L, 2000L));
+}
+
+void Generator::drawFirmClients()
+{
+    Random random(m_options.seed ^ 0x6669726d61ull);
+    int weights = 0;
+    for (const FirmState &state : firmStates)
+        weights += state.weight;
+    m_companies.clear();
+    QHash<QString, int> branchesOfRoot;
+    for (int code = 1; code <= m_options.companies; ++code) {
+        CompanyRow company;
+        company.code = code;
+        company.monthlyDocuments = monthlySize(random);
+        const qint64 roll = random.between(1, 100);
+        const CompanyRow *earlier = m_companies.isEmpty() ? nullptr : &m_companies.last();
+        if (earlier && earlier->personType == u"J" && !earlier->name.contains(QStringLiteral(" - "))
+            && roll <= 3) {
+            // One establishment kept under two codes: one book for both.
+            company.name = earlier->name + QStringLiteral(" - Depósito");
+            company.cnpj = earlier->cnpj;
+            company.registration = earlier->registration;
+            company.uf = earlier->uf;
+            company.personType = earlier->personType;
+            company.incideIpi = QStringLiteral("0");
+            company.commercial = earlier->commercial;
+        } else if (earlier && roll <= 11) {
+            // A branch of an earlier client: the same CNPJ root, a book of its own.
+            const CompanyRow &head
+                = m_companies.at(qsizetype(random.between(0, m_companies.size() - 1)));
+            if (head.personType != u"J") {
+                --code;
+                continue;
+            }
+            const QString root = head.cnpj.left(8);
+            const int order = (branchesOfRoot[root] += 1) + 1;
+            company.name = head.name.section(QStringLiteral(" - "), 0, 0)
+                           + QStringLiteral(" - Filial %1").arg(order);
+            company.cnpj = cnpjOfRoot(root, order);
+            company.uf = random.percent(70) ? head.uf
+                                            : QString::fromUtf16(
+                                                firmStates[random.between(0, 12)].uf);
+            company.registration = newRegistration(random, company.uf);
+            company.personType = QStringLiteral("J");
+            company.incideIpi = head.incideIpi;
+            company.commercial = head.commercial;
+        } else {
+            qint64 pick = random.between(1, weights);
+            const FirmState *state = firmStates;
+            while (pick > state->weight)
+                pick -= (state++)->weight;
+            company.uf = QString::fromUtf16(state->uf);
+            company.registration = newRegistration(random, company.uf);
+            if (random.percent(3)) {
+                // A rural producer, by CPF.
+                company.name = personName(random);
+                company.cnpj = newCpf(random);
+                company.personType = QStringLiteral("F");
+                company.incideIpi = QStringLiteral("0");
+            } else {
+                const bool industry = random.percent(20);
+                company.name = (industry ? pickText(random, industryNames)
+                                         : pickText(random, tradeNames))
+                               + u' ' + pickText(random, nameCores) + u' '
+                               + pickText(random, legalSuffixes);
+                company.cnpj = newCnpj(random);
+                company.personType = QStringLiteral("J");
+                company.incideIpi = industry ? QStringLiteral("1") : QStringLiteral("0");
+                company.commercial = !industry;
+            }
+        }
+        m_companies.append(company);
+    }
+}
+
+void Generator::writeFirmDocuments()
+{
+    RowInserter lines = documentLines();
+    const QDate first(2026, 1, 1);
+    int document = 0;
+    for (int month = 0; month < m_options.months; ++month) {
+        const QDate monthStart = first.addMonths(month);
+        // Entered within the month: issued up to five days before its end.
+        const qint64 issueSpan = monthStart.daysInMonth() - 5;
+        for (const CompanyRow &company : std::as_const(m_companies)) {
+            if (company.monthlyDocuments == 0)
+                continue;
+            const qint64 count = std::max<qint64>(
+                1, company.monthlyDocuments * m_random.between(85, 115) / 100);
+            for (qint64 i = 0; i < count; ++i)
+                writeDocument(lines, ++document, company, monthStart, issueSpan);
+        }
+    }
+    lines.flush();
+    m_documents = document;
+}
+
+// Term data for every client: its own address and people, signed by one of the firm's
+// accountants (a few accountants share the clients).
+void Generator::writeFirmTermData()
+{
+    static constexpr const char16_t *streets[] = {
+        u"Rua XV de Novembro", u"Avenida Brasil",   u"Rua Sete de Setembro", u"Rua Tiradentes",
+        u"Avenida Getúlio Vargas", u"Rua Marechal Deodoro", u"Rua Santos Dumont",
+        u"Avenida Independência",
+    };
+    static constexpr const char16_t *districts[] = { u"Centro", u"Jardim América", u"Vila Nova",
+                                                     u"Distrito Industrial", u"Bela Vista" };
+    Random random(m_options.seed ^ 0x636f6e7461646f72ull);
+    struct Accountant
+    {
+        QString name;
+        QString cpf;
+        QString crc;
+    };
+    QList<Accountant> accountants;
+    const int accountantCount = std::clamp((m_options.companies + 99) / 100, 1, 12);
+    for (int i = 0; i < accountantCount; ++i)
+        accountants.append({ personName(random),
+                             newCpf(random),
+                             QStringLiteral("1SP") + random.digits(6) + QStringLiteral("/O-")
+                                 + random.digits(1) });
+    struct People
+    {
+        QString responsible;
+        QString responsibleCpf;
+        qsizetype accountant;
+    };
+    QHash<QString, People> peopleByCnpj;
+    RowInserter terms(m_db,
+                      QStringLiteral("koral.dados_termo_livro"),
+                      { QStringLiteral("codigo_empresa"),
+                        QStringLiteral("endereco"),
+                        QStringLiteral("cidade"),
+                        QStringLiteral("uf"),
+                        QStringLiteral("cep"),
+                        QStringLiteral("nire"),
+                        QStringLiteral("data_nire"),
+                        QStringLiteral("responsavel"),
+                        QStringLiteral("cpf_responsavel"),
+                        QStringLiteral("contador"),
+                        QStringLiteral("crc_contador"),
+                        QStringLiteral("cpf_contador"),
+                        QStringLiteral("local_assinatura") });
+    for (const CompanyRow &company : std::as_const(m_companies)) {
+        const QString address = pickText(random, streets) + QStringLiteral(", ")
+                                + QString::number(random.between(10, 3999))
+                                + QStringLiteral(" - ") + pickText(random, districts);
+        const QString postalCode = random.digits(8);
+        const QString nire = ibgeStateCode(company.uf)
+                             + (company.personType == u"F" ? u'1' : u'2') + random.digits(8);
+        const QDate nireDate = QDate(1990, 1, 1).addDays(random.between(0, 30 * 365));
+        auto people = peopleByCnpj.constFind(company.cnpj);
+        if (people == peopleByCnpj.cend()) {
+            People drawn;
+            if (company.personType == u"F") {
+                drawn.responsible = company.name;
+                drawn.responsibleCpf = company.cnpj;
+            } else {
+                drawn.responsible = personName(random);
+                drawn.responsibleCpf = newCpf(random);
+            }
+            drawn.accountant = qsizetype(random.between(0, accountants.size() - 1));
+            people = peopleByCnpj.insert(company.cnpj, drawn);
+        }
+        const Accountant &accountant = accountants.at(people->accountant);
+        const QString city = QString::fromUtf16(firmState(company.uf).city);
+        terms.add({ company.code,
+                    address,
+                    city,
+                    company.uf,
+                    postalCode,
+                    nire,
+                    nireDate,
+                    people->responsible,
+                    people->responsibleCpf,
+                    accountant.name,
+                    accountant.crc,
+                    accountant.cpf,
+                    city });
+    }
+    terms.flush();
+}
+
 } // namespace
 
 void DemoData::validate(const DemoOptions &options)
@@ -933,15 +1241,19 @@ void DemoData::validate(const DemoOptions &options)
     if (options.documents < 1 || options.documents > 10'000'000)
         throw Error(QStringLiteral("Número de documentos inválido: %1 (use de 1 a 10000000).")
                         .arg(options.documents));
+    if (options.companies < 0 || options.companies > MaxCompanies)
+        throw Error(QStringLiteral("Número de empresas inválido: %1 (use de 1 a %2).")
+                        .arg(options.companies)
+                        .arg(MaxCompanies));
     if (options.months < 1 || options.months > 6)
         throw Error(
             QStringLiteral("Número de meses inválido: %1 (use de 1 a 6).").arg(options.months));
 }
 
-void DemoData::fill(QSqlDatabase &database, const DemoOptions &options)
+qint64 DemoData::fill(QSqlDatabase &database, const DemoOptions &options)
 {
     validate(options);
-    Generator(database, options).run();
+    return Generator(database, options).run();
 }
 
 } // namespace koral

@@ -12,6 +12,9 @@ struct DemoOptions
     // The documents are issued over the first this many months of 2026 (1 to 6): one month
     // makes a month's book as large as the set allows.
     int months = 6;
+    // A firm's clients instead of the six companies: this many companies, each with its usual
+    // number of documents a month (the document count is then theirs, not `documents`).
+    int companies = 0;
 };
 
 // Fills a freshly created host database with a deterministic, realistic data set: companies
@@ -21,12 +24,22 @@ struct DemoOptions
 // cancelled and denied ones), voided number ranges, the book configuration and the data the
 // book's terms state of every company (address, commercial registry, who signs).
 // The same options give the same rows on every engine.
+//
+// With a company count it is an accounting firm's clients instead: companies of many states and
+// trades, most of them small (a median of about 30 documents a month, a long tail to about 2 000,
+// a few without any), some branches of one CNPJ root, a few establishments kept under two codes;
+// the same suppliers and reference tables; term data for every company, signed by one of the
+// firm's few accountants.
 class DemoData
 {
 public:
     // Throws koral::Error for a document count below 1 or above 10 000 000, or months outside 1..6.
+    // Also for a company count above MaxCompanies.
     static void validate(const DemoOptions &options);
-    static void fill(QSqlDatabase &database, const DemoOptions &options);
+    // Answers the number of documents written.
+    static qint64 fill(QSqlDatabase &database, const DemoOptions &options);
+
+    static constexpr int MaxCompanies = 100'000;
 
     // The company codes of the data set.
     enum Company {

@@ -6,6 +6,8 @@
 #include "koraltest.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void refusesBadCounts_data();
     void refusesBadCounts();
     void oneMonthSet();
+    void firmClients_data() { koraltest::addEngineRows(); }
+    void firmClients();
 
 private:
     std::unique_ptr<HostFixture> m_demo; // the default data set on SQLite
@@ -348,20 +352,24 @@ void tst_DemoData::refusesBadCounts_data()
 {
     QTest::addColumn<int>("documents");
     QTest::addColumn<int>("months");
+    QTest::addColumn<int>("companies");
     QTest::addColumn<QString>("named");
-    QTest::newRow("zero documents") << 0 << 6 << "0";
-    QTest::newRow("negative documents") << -5 << 6 << "-5";
-    QTest::newRow("no month") << 10 << 0 << "meses";
-    QTest::newRow("more months than the demo's half year") << 10 << 7 << "7";
+    QTest::newRow("zero documents") << 0 << 6 << 0 << "0";
+    QTest::newRow("negative documents") << -5 << 6 << 0 << "-5";
+    QTest::newRow("no month") << 10 << 0 << 0 << "meses";
+    QTest::newRow("more months than the demo's half year") << 10 << 7 << 0 << "7";
+    QTest::newRow("negative companies") << 10 << 1 << -3 << "empresas inválido: -3";
+    QTest::newRow("more companies than a firm has") << 10 << 1 << 100001 << "100001";
 }
 
 void tst_DemoData::refusesBadCounts()
 {
     QFETCH(int, documents);
     QFETCH(int, months);
+    QFETCH(int, companies);
     QFETCH(QString, named);
     try {
-        DemoData::validate(DemoOptions { documents, 1, months });
+        DemoData::validate(DemoOptions { documents, 1, months, companies });
         QFAIL("accepted a bad count");
     } catch (const koral::Error &error) {
         QVERIFY2(error.message().contains(named), qPrintable(error.message()));
@@ -379,6 +387,92 @@ void tst_DemoData::oneMonthSet()
                               "max(data_saida_entrada) <= '2026-01-31', "
                               "count(distinct id_nota_fiscal) from koral_fis.nota_entrada_linha")),
         QStringList({ QStringLiteral("1|1|400") }));
+}
+
+// An accounting firm's clients: many small companies, a long tail of large ones, branches of one
+// CNPJ root, establishments kept under two codes, term data signed by a few accountants; the
+// same rows on both engines.
+void tst_DemoData::firmClients()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    const int companies = 400;
+    HostFixture fixture(engine);
+    qint64 written = 0;
+    koral::HostDatabaseKit::create(fixture.address(), false, [&](QSqlDatabase &database) {
+        written = DemoData::fill(database, DemoOptions { 1, 7, 1, companies });
+    });
+    const QSqlDatabase firm = fixture.open();
+
+    QCOMPARE(column(firm,
+                    QStringLiteral("select count(distinct id_nota_fiscal), sum(case when "
+                                   "data_saida_entrada between '2026-01-01' and '2026-01-31' "
+                                   "then 0 else 1 end) from koral_fis.nota_entrada_linha")),
+             QStringList({ QStringLiteral("%1|0").arg(written) }));
+    QCOMPARE(column(firm,
+                    QStringLiteral("select count(*) from koral_fis.empresa e join "
+                                   "koral.empresas_permitidas p on p.codigo_empresa = "
+                                   "e.codigo_empresa join koral.dados_termo_livro t on "
+                                   "t.codigo_empresa = e.codigo_empresa")),
+             QStringList({ QString::number(companies) }));
+
+    // Documents a month per company, the companies without any counted as none.
+    QList<int> sizes;
+    QSqlQuery query(firm);
+    QVERIFY(query.exec(QStringLiteral(
+        "select e.codigo_empresa, count(distinct n.id_nota_fiscal) from koral_fis.empresa e left "
+        "join koral_fis.nota_entrada_linha n on n.codigo_empresa = e.codigo_empresa "
+        "group by e.codigo_empresa")));
+    while (query.next())
+        sizes.append(query.value(1).toInt());
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes.size(), companies);
+    const int median = sizes.at(companies / 2);
+    QVERIFY2(median >= 20 && median <= 45, qPrintable(QString::number(median)));
+    QVERIFY2(sizes.last() >= 200 && sizes.last() <= 2300, qPrintable(QString::number(sizes.last())));
+    QVERIFY(sizes.first() == 0 || sizes.first() == 1);
+
+    QVERIFY(query.exec(QStringLiteral("select codigo_empresa, cgc, tipo_pessoa, inscricao_estadual "
+                                      "from koral_fis.empresa")));
+    QHash<QString, int> codesOfGroup;
+    QHash<QString, QSet<QString>> cnpjsOfRoot;
+    while (query.next()) {
+        const QString id = query.value(1).toString();
+        const bool person = query.value(2).toString() == u"F";
+        QVERIFY2(person ? koral::isValidCpf(id) : koral::isValidCnpj(id), qPrintable(id));
+        codesOfGroup[id + u'/' + query.value(3).toString()] += 1;
+        if (!person)
+            cnpjsOfRoot[id.left(8)].insert(id);
+    }
+    const auto twoCodes = std::count_if(codesOfGroup.cbegin(), codesOfGroup.cend(),
+                                        [](int codes) { return codes > 1; });
+    const auto branched = std::count_if(cnpjsOfRoot.cbegin(), cnpjsOfRoot.cend(),
+                                        [](const QSet<QString> &cnpjs) { return cnpjs.size() > 1; });
+    QVERIFY2(twoCodes >= 2, qPrintable(QString::number(twoCodes)));
+    QVERIFY2(branched >= 5, qPrintable(QString::number(branched)));
+
+    // A few accountants, each with a valid CPF, share the clients.
+    const QStringList accountants = column(
+        firm, QStringLiteral("select distinct contador || '|' || cpf_contador from "
+                             "koral.dados_termo_livro"));
+    QVERIFY2(accountants.size() >= 2 && accountants.size() <= 12,
+             qPrintable(accountants.join(u',')));
+    for (const QString &accountant : accountants)
+        QVERIFY2(koral::isValidCpf(accountant.section(u'|', -1)), qPrintable(accountant));
+
+    // The same seed gives the same rows on the other engine.
+    if (engine == u"postgres") {
+        HostFixture sqlite(QStringLiteral("sqlite"));
+        koral::HostDatabaseKit::create(sqlite.address(), false, [&](QSqlDatabase &database) {
+            DemoData::fill(database, DemoOptions { 1, 7, 1, companies });
+        });
+        const QSqlDatabase other = sqlite.open();
+        for (const QString &table : demoTables) {
+            const QString select = QStringLiteral("select * from ") + table;
+            QCOMPARE(koraltest::canonicalRows(firm, select),
+                     koraltest::canonicalRows(other, select));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DemoData)

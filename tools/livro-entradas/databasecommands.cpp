@@ -31,11 +31,25 @@ int demoDbCommand(const QStringList &words, QTextStream &out)
 {
     const Arguments arguments(
         words,
-        { QStringLiteral("--documentos"), QStringLiteral("--semente"), QStringLiteral("--meses") },
+        { QStringLiteral("--documentos"),
+          QStringLiteral("--empresas"),
+          QStringLiteral("--semente"),
+          QStringLiteral("--meses") },
         { QStringLiteral("--force") });
     const koral::ConnectionAddress address = singleAddress(
-        arguments, "demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]");
+        arguments,
+        "demo-db ENDEREÇO [--documentos N | --empresas N] [--semente S] [--meses M] [--force]");
     koral::DemoOptions options;
+    if (arguments.has(QStringLiteral("--empresas"))) {
+        // A firm's clients: each company has its own size, so no document count is given.
+        if (arguments.has(QStringLiteral("--documentos")))
+            throw koral::Error(QStringLiteral("--documentos não se usa com --empresas: o número "
+                                              "de documentos de cada empresa é sorteado."));
+        options.companies = int(arguments.integer(
+            QStringLiteral("--empresas"), 0, 1, koral::DemoData::MaxCompanies));
+        // A firm's month-end is one month, unless more are asked for.
+        options.months = 1;
+    }
     options.documents
         = int(arguments.integer(QStringLiteral("--documentos"), options.documents, 1, 10'000'000));
     options.seed = quint64(arguments.integer(
@@ -45,11 +59,16 @@ int demoDbCommand(const QStringList &words, QTextStream &out)
 
     QElapsedTimer timer;
     timer.start();
-    koral::HostDatabaseKit::create(address,
-                                   arguments.has(QStringLiteral("--force")),
-                                   [&](QSqlDatabase &db) { koral::DemoData::fill(db, options); });
-    out << "Banco de demonstração criado em " << address.toString() << ": " << options.documents
-        << " documentos, semente " << options.seed << ", " << timer.elapsed() << " ms\n";
+    qint64 documents = 0;
+    koral::HostDatabaseKit::create(
+        address, arguments.has(QStringLiteral("--force")), [&](QSqlDatabase &db) {
+            documents = koral::DemoData::fill(db, options);
+        });
+    out << "Banco de demonstração criado em " << address.toString() << ": ";
+    if (options.companies > 0)
+        out << options.companies << " empresas, ";
+    out << documents << " documentos, semente " << options.seed << ", " << timer.elapsed()
+        << " ms\n";
     return 0;
 }
 

@@ -30,7 +30,8 @@ struct CommandUsage
 constexpr CommandUsage commandUsages[] = {
     { "init-db", "  init-db ENDEREÇO [--force]       cria os objetos do banco do ERP\n" },
     { "demo-db",
-      "  demo-db ENDEREÇO [--documentos N] [--semente S] [--meses M] [--force]\n"
+      "  demo-db ENDEREÇO [--documentos N | --empresas N] [--semente S] [--meses M]\n"
+      "          [--force]\n"
       "                                   cria o banco de demonstração\n" },
     { "atualizar-db",
       "  atualizar-db ENDEREÇO            cria os objetos do livro que faltam num banco\n"
