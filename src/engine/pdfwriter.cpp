@@ -33,9 +33,10 @@ constexpr double PointsPerMm = 72.0 / 25.4;
 // lays it out: the same font sizes (whole pixels of it) and the same advances.
 constexpr double TextDpi = 1200.0;
 constexpr double PixelsPerPoint = TextDpi / 72.0;
-// Measured on the bench book: level 1 writes pages several times faster than the default level 6
-// for a file about a tenth larger.
-constexpr int CompressionLevel = 1;
+// Books are kept for years: zlib's default level. Measured on a book's pages (44 KB of drawing
+// each): level 1 makes 9.4 KB of a page in 0.23 ms, level 6 6.8 KB in about 1 ms, level 9 6.7 KB
+// in 3 ms; the writer's thread of its own keeps that off the book's way.
+constexpr int CompressionLevel = 6;
 
 // The fixed objects; the others are numbered as they are written.
 constexpr int CatalogObject = 1;
@@ -233,22 +234,20 @@ struct Face
     bool embeddable = false; // TrueType outlines
     int unitsPerEm = 1000;
     std::vector<int> advances; // font units
-    std::vector<int> widths; // the advances in thousandths of an em, as the font's widths
     std::vector<bool> used;
     std::vector<char32_t> unicodes; // the character each used glyph stands for; 0: none
     // The glyph entry of each character, resolved on first use of the face as a primary face.
     std::vector<quint32> characters;
     QHash<char32_t, quint32> astralCharacters;
-    QByteArray name; // as a resource of the pages; empty until drawn with
-    int object = 0; // its Type0 font
-};
-
-// A glyph as an operand of the text-showing operator: its id in hex, then the adjustment that
-// moves the next glyph to where the painter puts it, when it needs one.
-struct GlyphToken
-{
-    char text[24];
-    quint8 length = 0; // 0: not made yet
+    // The face's font dictionaries, one per size drawn with: each states the advances at its
+    // size, so that glyphs need no adjustment to land where the painter puts them.
+    struct Sized
+    {
+        double pixelSize;
+        QByteArray name; // as a resource of the pages
+        int object; // its Type0 font
+    };
+    std::vector<Sized> sized;
 };
 
 // A font spec as drawn: its primary face, its size, its faces' vertical metrics at that size.
@@ -260,7 +259,7 @@ struct FontUse
     double pixelSize = 0;
     std::vector<std::pair<double, double>>
         metrics; // per face: ascent, descent in pixels; <0: unknown
-    std::vector<std::vector<GlyphToken>> tokens; // per face, per glyph
+    std::vector<int> sized; // per face: its font dictionary of this size; -1 not yet known
 };
 
 // The rebuilt file of a face from the tables Qt reads: the face Qt draws with, whatever file
@@ -364,7 +363,7 @@ struct GraphicsState
     QRgb fill = qRgb(0, 0, 0);
     QRgb stroke = qRgb(0, 0, 0);
     double lineWidth = 1;
-    int font = -1; // a face
+    int font = -1; // the object of a font dictionary
     double fontSize = 0;
 };
 
@@ -443,7 +442,7 @@ private:
     void setLineWidth(double width);
     void appendColor(QRgb color, const char *gray, const char *rgb);
 
-    const GlyphToken &token(FontUse &use, int face, uint glyph);
+    const Face::Sized &sizedFont(FontUse &use, int face);
     void writeFont(Face &face);
 
     QIODevice &m_output;
@@ -464,6 +463,12 @@ private:
     double m_penScale = 1;
     QByteArray m_content;
     bool m_inText = false;
+    // Where the text line drawn last in the text object starts (valid once one is drawn), so
+    // that the next moves from there.
+    bool m_lineSet = false;
+    double m_lineX = 0;
+    double m_lineY = 0;
+    int m_fontCount = 0;
     GraphicsState m_state;
     std::vector<quint32> m_glyphs;
     std::vector<char32_t> m_characters;
@@ -526,9 +531,6 @@ int PdfWriter::Private::faceIndex(const QRawFont &raw)
                                      advances.data(),
                                      sizeof(hb_position_t));
         face->advances.assign(advances.begin(), advances.end());
-        face->widths.resize(glyphCount);
-        for (uint i = 0; i < glyphCount; ++i)
-            face->widths[i] = int(std::lround(advances[i] * 1000.0 / face->unitsPerEm));
         face->used.assign(glyphCount, false);
         face->unicodes.assign(glyphCount, 0);
     }
@@ -597,6 +599,7 @@ void PdfWriter::Private::beginText()
     if (!m_inText) {
         m_content += "BT\n";
         m_inText = true;
+        m_lineSet = false;
     }
 }
 
@@ -730,40 +733,46 @@ void PdfWriter::Private::drawText(const TextCommand &text)
         }
         m_content += "> >> BDC\n";
     }
-    // The pixel space runs downwards: glyphs are turned upright again.
-    m_content += "1 0 0 -1 ";
-    appendNumber(m_content, x, 6);
-    m_content += ' ';
-    appendNumber(m_content, y, 6);
-    m_content += " Tm\n";
+    if (m_lineSet) {
+        // From the line before: the text space runs upwards.
+        appendNumber(m_content, x - m_lineX, 6);
+        m_content += ' ';
+        appendNumber(m_content, m_lineY - y, 6);
+        m_content += " Td\n";
+    } else {
+        // The pixel space runs downwards: glyphs are turned upright again.
+        m_content += "1 0 0 -1 ";
+        appendNumber(m_content, x, 6);
+        m_content += ' ';
+        appendNumber(m_content, y, 6);
+        m_content += " Tm\n";
+        m_lineSet = true;
+    }
+    m_lineX = x;
+    m_lineY = y;
     size_t at = 0;
     while (at < m_glyphs.size()) {
         const int faceNumber = entryFace(m_glyphs[at]);
         Face &face = *m_faces[size_t(faceNumber)];
-        if (face.name.isEmpty()) {
-            face.name = "F" + QByteArray::number(faceNumber + 1);
-            face.object = newObject();
-        }
-        if (m_state.font != faceNumber || m_state.fontSize != use.pixelSize) {
+        const Face::Sized &font = sizedFont(use, faceNumber);
+        if (m_state.font != font.object || m_state.fontSize != use.pixelSize) {
             m_content += '/';
-            m_content += face.name;
+            m_content += font.name;
             m_content += ' ';
             appendNumber(m_content, use.pixelSize);
             m_content += " Tf\n";
-            m_state.font = faceNumber;
+            m_state.font = font.object;
             m_state.fontSize = use.pixelSize;
         }
-        m_content += "[<";
+        m_content += '<';
         for (; at < m_glyphs.size() && entryFace(m_glyphs[at]) == faceNumber; ++at) {
             const uint glyph = entryGlyph(m_glyphs[at]);
-            const GlyphToken &glyphToken = token(use, faceNumber, glyph);
-            // After the last glyph nothing is to be moved.
-            m_content.append(glyphToken.text, at + 1 < m_glyphs.size() ? glyphToken.length : 4);
+            appendHex4(m_content, glyph);
             face.used[glyph] = true;
             if (face.unicodes[glyph] == 0 && glyph != 0)
                 face.unicodes[glyph] = m_characters[at];
         }
-        m_content += ">] TJ\n";
+        m_content += "> Tj\n";
     }
     if (missing)
         m_content += "EMC\n";
@@ -875,34 +884,25 @@ void PdfWriter::Private::addPage(const Page &page)
     m_pageObjects.append(pageObject);
 }
 
-// The painter places each glyph at the sum of the advances before it, each rounded down to a
-// 64th of a pixel at the font's size; the font's widths are its advances to a thousandth of an
-// em. A glyph is moved by the difference, so that text lands where the painter puts it and
-// extracts with the font's widths.
-const GlyphToken &PdfWriter::Private::token(FontUse &use, int faceNumber, uint glyph)
+// The face's font dictionary at the use's size, made on first use.
+const Face::Sized &PdfWriter::Private::sizedFont(FontUse &use, int faceNumber)
 {
-    if (use.tokens.size() <= size_t(faceNumber))
-        use.tokens.resize(size_t(faceNumber) + 1);
-    std::vector<GlyphToken> &tokens = use.tokens[size_t(faceNumber)];
-    const Face &face = *m_faces[size_t(faceNumber)];
-    if (tokens.empty())
-        tokens.resize(face.advances.size());
-    GlyphToken &token = tokens[glyph];
-    if (token.length == 0) {
-        QByteArray text;
-        appendHex4(text, glyph);
-        const double advance
-            = std::floor(face.advances[glyph] * use.pixelSize * 64.0 / face.unitsPerEm) / 64.0;
-        const double shortfall = face.widths[glyph] - advance * 1000.0 / use.pixelSize;
-        if (std::abs(shortfall) >= 0.00005) {
-            text += '>';
-            appendNumber(text, shortfall, 4);
-            text += '<';
+    if (use.sized.size() <= size_t(faceNumber))
+        use.sized.resize(size_t(faceNumber) + 1, -1);
+    int &index = use.sized[size_t(faceNumber)];
+    Face &face = *m_faces[size_t(faceNumber)];
+    if (index < 0) {
+        for (size_t i = 0; i < face.sized.size() && index < 0; ++i) {
+            if (face.sized[i].pixelSize == use.pixelSize)
+                index = int(i);
         }
-        token.length = quint8(std::min<qsizetype>(text.size(), sizeof(token.text)));
-        std::memcpy(token.text, text.constData(), token.length);
     }
-    return token;
+    if (index < 0) {
+        face.sized.push_back(
+            { use.pixelSize, "F" + QByteArray::number(++m_fontCount), newObject() });
+        index = int(face.sized.size()) - 1;
+    }
+    return face.sized[size_t(index)];
 }
 
 void PdfWriter::Private::writeFont(Face &face)
@@ -1073,31 +1073,39 @@ void PdfWriter::Private::writeFont(Face &face)
     const int toUnicode = newObject();
     writeStream(toUnicode, map);
 
-    // The used glyphs' widths, consecutive ids grouped.
-    QByteArray widths = "[";
-    for (size_t i = 0; i < glyphs.size();) {
-        widths += QByteArray::number(glyphs[i]) + " [";
-        size_t j = i;
-        do {
-            if (j > i)
-                widths += ' ';
-            widths += QByteArray::number(face.widths[glyphs[j]]);
-            ++j;
-        } while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1);
-        widths += "]\n";
-        i = j;
+    // Per size, the used glyphs' widths as the painter advances them: each advance rounded down
+    // to a 64th of a pixel at that size, in thousandths of an em (consecutive ids grouped). So
+    // the text shows with no adjustment between glyphs and extracts with these widths.
+    for (const Face::Sized &sized : face.sized) {
+        QByteArray widths = "[";
+        for (size_t i = 0; i < glyphs.size();) {
+            widths += QByteArray::number(glyphs[i]) + " [";
+            size_t j = i;
+            do {
+                if (j > i)
+                    widths += ' ';
+                const double advance = std::floor(face.advances[glyphs[j]] * sized.pixelSize
+                                                  * 64.0 / face.unitsPerEm)
+                                       / 64.0;
+                appendNumber(widths, advance * 1000.0 / sized.pixelSize, 4);
+                ++j;
+            } while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1);
+            widths += "]\n";
+            i = j;
+        }
+        widths += ']';
+        const int cidFont = newObject();
+        writeObject(
+            cidFont,
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + fontName
+                + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                  " /FontDescriptor "
+                + reference(descriptor) + " /CIDToGIDMap /Identity /W " + widths + " >>");
+        writeObject(sized.object,
+                    "<< /Type /Font /Subtype /Type0 /BaseFont /" + fontName
+                        + " /Encoding /Identity-H /DescendantFonts [" + reference(cidFont)
+                        + "] /ToUnicode " + reference(toUnicode) + " >>");
     }
-    widths += ']';
-    const int cidFont = newObject();
-    writeObject(cidFont,
-                "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + fontName
-                    + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
-                      " /FontDescriptor "
-                    + reference(descriptor) + " /CIDToGIDMap /Identity /W " + widths + " >>");
-    writeObject(face.object,
-                "<< /Type /Font /Subtype /Type0 /BaseFont /" + fontName
-                    + " /Encoding /Identity-H /DescendantFonts [" + reference(cidFont)
-                    + "] /ToUnicode " + reference(toUnicode) + " >>");
 }
 
 void PdfWriter::Private::finish()
@@ -1111,10 +1119,11 @@ void PdfWriter::Private::finish()
 
     QByteArray fonts;
     for (const std::unique_ptr<Face> &face : m_faces) {
-        if (face->object == 0)
+        if (face->sized.empty())
             continue;
         writeFont(*face);
-        fonts += " /" + face->name + ' ' + reference(face->object);
+        for (const Face::Sized &sized : face->sized)
+            fonts += " /" + sized.name + ' ' + reference(sized.object);
     }
     writeObject(ResourcesObject, "<< /Font <<" + fonts + " >> >>");
 

@@ -224,7 +224,8 @@ void tst_PdfWriter::cleanFileWithTaggedSubsets()
     int status = -1;
     const QString check = run("qpdf", { "--check", m_written }, &status);
     QVERIFY2(status == 0, qPrintable(check));
-    // One embedded subset per face drawn, named with its subset tag; each maps back to text.
+    // One embedded subset per face drawn, named with its subset tag, whatever sizes it is drawn
+    // at; each maps back to text.
     const QStringList fonts
         = run("pdffonts", { m_written }).split(u'\n', Qt::SkipEmptyParts).mid(2);
     QStringList names;
@@ -233,12 +234,16 @@ void tst_PdfWriter::cleanFileWithTaggedSubsets()
                  qPrintable(font));
         names.append(font.section(u' ', 0, 0));
     }
+    QStringList subsets = names;
+    subsets.removeDuplicates();
+    QCOMPARE(subsets.size(), 4);
     QStringList faces;
     for (const QString &name : std::as_const(names)) {
         QVERIFY2(name.contains(QRegularExpression("^[A-Z]{6}\\+")), qPrintable(name));
         faces.append(name.mid(7));
     }
     faces.sort();
+    faces.removeDuplicates();
     QCOMPARE(faces,
              (QStringList { "LiberationSans",
                             "LiberationSans-Bold",

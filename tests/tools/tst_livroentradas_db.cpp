@@ -147,7 +147,7 @@ void tst_LivroEntradasDb::everyCommandAnswersHelp_data()
     QTest::newRow("init-db --help")
         << QStringList { "init-db", "--help" } << "init-db ENDEREÇO [--force]";
     QTest::newRow("demo-db -h after its address, creating nothing")
-        << QStringList { "demo-db", fresh, "-h" } << "demo-db ENDEREÇO [--documentos N]";
+        << QStringList { "demo-db", fresh, "-h" } << "demo-db ENDEREÇO [--documentos N | --empresas N]";
     QTest::newRow("atualizar-db --help")
         << QStringList { "atualizar-db", "--help" } << "atualizar-db ENDEREÇO";
     QTest::newRow("janela --help opens no window")
