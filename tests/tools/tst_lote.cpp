@@ -463,6 +463,16 @@ void tst_Lote::refusedOptions_data()
         << QStringList { "--empresa", "1",      "--competencias", "05/2026-03/2026",
                          "--pasta",   "FOLDER", "--continuar" }
         << "a competência final (03/2026) é anterior à inicial (05/2026)";
+    // Each month is a book of every group: a slip in the last year would queue thousands.
+    QTest::newRow("eight thousand years of months")
+        << QStringList { "--empresa", "1",      "--competencias", "01/2026-12/9999",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "--competencias: o intervalo de 01/2026 a 12/9999 tem 95688 meses; um lote cobre no "
+           "máximo 60 meses.";
+    QTest::newRow("one month past five years")
+        << QStringList { "--empresa", "1",      "--competencias", "01/2026-01/2031",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "o intervalo de 01/2026 a 01/2031 tem 61 meses";
     QTest::newRow("no books at once")
         << numbered + QStringList { "--paralelo", "0" } << "Valor inválido para --paralelo: \"0\"";
     QTest::newRow("more children than allowed")
