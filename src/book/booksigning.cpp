@@ -72,9 +72,8 @@ QString unsignedSha256(PdfSource &source)
     if (signatures.unsignedLength <= 0)
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    source.feed(0, signatures.unsignedLength, [&](const QByteArray &piece) {
-        hash.addData(piece);
-    });
+    source.feed(
+        0, signatures.unsignedLength, [&](const QByteArray &piece) { hash.addData(piece); });
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -122,8 +121,9 @@ FileCompany fileCompany(Database &database, const QString &path, bool records)
         keywords = document.information("Keywords", 0);
         title = document.information("Title", 0);
     } catch (const Error &error) {
-        throw Error(QStringLiteral("%1: O arquivo não é um PDF que este programa saiba assinar: %2.")
-                        .arg(path, error.message()));
+        throw Error(
+            QStringLiteral("%1: O arquivo não é um PDF que este programa saiba assinar: %2.")
+                .arg(path, error.message()));
     }
     FileCompany found;
     if (records) {
@@ -136,8 +136,8 @@ FileCompany fileCompany(Database &database, const QString &path, bool records)
         if (!runs.isEmpty()) {
             found.source = FileCompany::Source::Record;
             found.group = { runs.first().cnpj, runs.first().stateRegistration };
-            found.origin = QStringLiteral("pelo registro da emissão oficial nº %1")
-                               .arg(runs.first().id);
+            found.origin
+                = QStringLiteral("pelo registro da emissão oficial nº %1").arg(runs.first().id);
             return found;
         }
     }

@@ -332,10 +332,10 @@ QByteArray xmpPacket(const QString &title,
     if (!keywords.isEmpty())
         xmp += "<pdf:Keywords>" + xmlText(keywords) + "</pdf:Keywords>\n";
     xmp += "</rdf:Description>\n"
-             "<rdf:Description rdf:about=\"\" "
-             "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-             "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
-             "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+           "<rdf:Description rdf:about=\"\" "
+           "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+           "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
+           "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
     return xmp;
 }
 

@@ -573,8 +573,8 @@ void tst_Lote::signedBatch()
     TestAuthority authority;
     authority.issue(
         { "Carlos Lima", { TestAuthority::cpf("11144477735") } }, certificate, "segredo");
-    const QStringList options { "--empresa",      "1,2,3",    "--competencias", "03/2026-04/2026",
-                                "--certificado", certificate };
+    const QStringList options { "--empresa",       "1,2,3",         "--competencias",
+                                "03/2026-04/2026", "--certificado", certificate };
 
     qputenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO", "errada");
     Run result = batch(options);
@@ -622,8 +622,8 @@ void tst_Lote::signedBatch()
     m_data->document(51, March.addMonths(2).addDays(3));
     const Run unsigned_ = batch({ "--empresa", "1", "--competencias", "05/2026" });
     QVERIFY2(unsigned_.exitCode == 0, qPrintable(unsigned_.err));
-    const Run unsignedStatus = run(
-        { "lote-status", "--db", m_fixture->addressText(), "--competencias", "05/2026" });
+    const Run unsignedStatus
+        = run({ "lote-status", "--db", m_fixture->addressText(), "--competencias", "05/2026" });
     QVERIFY2(unsignedStatus.out.contains(", sem assinatura — " + file(First, "2026-05") + u'\n'),
              qPrintable(unsignedStatus.out));
 }

@@ -97,8 +97,8 @@ QByteArray blanked(QByteArray bytes, const QString &pattern)
     const QRegularExpression expression(pattern);
     const QString latin = QString::fromLatin1(bytes);
     for (const QRegularExpressionMatch &match : expression.globalMatch(latin))
-        bytes.replace(match.capturedStart(), match.capturedLength(),
-                      QByteArray(match.capturedLength(), ' '));
+        bytes.replace(
+            match.capturedStart(), match.capturedLength(), QByteArray(match.capturedLength(), ' '));
     return bytes;
 }
 
@@ -302,6 +302,7 @@ void tst_Verificar::signedOnlyForItsCompany_data()
     QTest::addColumn<int>("holder"); // the company whose e-CNPJ signs
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    // clang-format off
     const QList<std::tuple<const char *, int, bool, QString, int, int, int, QString>> rows {
         { "the company signs its own book", 1, false, "", 1, 1, 0,
           "assinado por Indústria Teste Ltda." },
@@ -322,6 +323,7 @@ void tst_Verificar::signedOnlyForItsCompany_data()
         { "a book that tells no company is refused", 1, false, "both", 1, 1, 2,
           "Não se sabe de que empresa é o livro do arquivo" },
     };
+    // clang-format on
     for (const QString &engine : { QStringLiteral("sqlite"), QStringLiteral("postgres") }) {
         for (const auto &[name, book, official, blank, company, holder, status, message] : rows)
             QTest::addRow("%s: %s", qPrintable(engine), name)

@@ -40,8 +40,7 @@ ChildResult childResult(QProcess &process, bool startFailed)
     }
     const QStringList lines
         = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList fields
-        = lines.isEmpty() ? QStringList() : lines.last().split(u'\t');
+    const QStringList fields = lines.isEmpty() ? QStringList() : lines.last().split(u'\t');
     bool ok = fields.size() == 6 && fields.at(0) == u"LOTE";
     qint64 numbers[4] = {};
     for (int i = 0; ok && i < 4; ++i)

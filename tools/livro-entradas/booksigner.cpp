@@ -59,7 +59,9 @@ std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
                                                    std::function<QString()> password)
 {
     if (!password)
-        password = [&] { return certificatePassword(certificatePath, err); };
+        password = [&] {
+            return certificatePassword(certificatePath, err);
+        };
     std::variant<koral::SigningCredential, QString> signer
         = koral::bookSigner(database, company, certificatePath, password);
     if (const QString *refusal = std::get_if<QString>(&signer)) {
