@@ -59,6 +59,7 @@ BatchBook currentBook(const Query &query)
     book.lastPage = number("folha_final");
     book.file = text("arquivo");
     book.reason = text("motivo");
+    book.signer = text("assinado_por").trimmed();
     return book;
 }
 
@@ -165,6 +166,7 @@ void BatchBoard::write(BatchBook book)
     number("folha_final", book.lastPage);
     text("arquivo", book.file);
     text("motivo", book.reason.left(4000));
+    text("assinado_por", book.signer.left(255));
     query.execSql();
 }
 

@@ -41,6 +41,7 @@ struct BatchBook
     int lastPage = 0;
     QString file;
     QString reason; // why it failed or was not printed
+    QString signer; // the certificate holder who signed a written book; empty: not signed
 
     // Whether the batch is done with it: written, recorded before, failed or not printed.
     bool settled() const;

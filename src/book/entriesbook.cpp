@@ -5,6 +5,8 @@
 #include "base/error.h"
 #include "base/formatfloat.h"
 #include "bookrun.h"
+#include "booksigning.h"
+#include "db/database.h"
 #include "db/databaseroutines.h"
 #include "engine/bandbuilder.h"
 #include "engine/rendercontext.h"
@@ -507,6 +509,18 @@ void EntriesBook::prepare()
     ppReport1.groups.front()->breakField = m_run.groupBreakField;
     ppReport1.documentTitle = documentTitle();
     RB_SemMovimentacao.documentTitle = ppReport1.documentTitle;
+    ppReport1.documentKeywords = documentKeywords();
+    RB_SemMovimentacao.documentKeywords = ppReport1.documentKeywords;
+}
+
+QString EntriesBook::documentKeywords() const
+{
+    Database *database = Database::find(m_run.Q_Empresa.databaseName());
+    if (!database)
+        return {};
+    const std::optional<BookGroup> group
+        = bookGroup(*database, m_run.request().codigoEmpresa.trimmed().toInt());
+    return group ? companyKeywords(*group) : QString();
 }
 
 QString EntriesBook::documentTitle() const

@@ -101,6 +101,9 @@ private:
     QString period() const;
     // "Registro de Entradas 03/2026 – COMPANY": the period as a month when it is one.
     QString documentTitle() const;
+    // "CNPJ 11222333000181; IE 110042490114": the book's company group, for whoever reads the
+    // file (companyKeywords).
+    QString documentKeywords() const;
     // "Livro 001 Folha 002": the numbers of the page being made, as its header prints them.
     QString outlineEntry() const;
 

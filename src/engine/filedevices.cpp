@@ -501,6 +501,7 @@ void PdfDevice::beginReport(const QStringList &)
     abortReport();
     m_file = std::make_unique<OutputFile>(m_path);
     m_writer = std::make_unique<PdfWriter>(*m_file, m_title, QStringLiteral("Livro de Entradas"));
+    m_writer->setKeywords(m_keywords);
     m_pages = 0;
 }
 

@@ -50,6 +50,9 @@ public:
     explicit PdfDevice(const QString &path, const QString &title = {});
     ~PdfDevice() override;
 
+    // The document's keywords (PdfWriter::setKeywords), before the report begins.
+    void setKeywords(const QString &keywords) { m_keywords = keywords; }
+
     void beginReport(const QStringList &recordFields) override;
     void addPage(Page page) override;
     bool wantsRecords() const override { return false; }
@@ -71,6 +74,7 @@ public:
 private:
     QString m_path;
     QString m_title;
+    QString m_keywords;
     BeforePublish m_beforePublish;
     bool m_publishLater = false;
     std::unique_ptr<OutputFile> m_file;

@@ -279,6 +279,8 @@ public:
     QString name;
     // What the user reads as the document's name: the PDF title, the print job's name.
     QString documentTitle;
+    // What a program reads to tell the document: the PDF's keywords.
+    QString documentKeywords;
     QSizeF pageSize { 210, 297 };
     double leftMargin = 6.35;
     double topMargin = 6.35;

@@ -302,9 +302,12 @@ QByteArray xmlText(const QString &text)
 }
 
 // The document's XMP metadata, stating PDF/A-1b and repeating the document information: the
-// title, the program, and the dates of the Info dictionary ("D:YYYYMMDDHHmmSSZ" there, ISO 8601
-// here).
-QByteArray xmpPacket(const QString &title, const QString &creator, const QDateTime &when)
+// title, the keywords, the program, and the dates of the Info dictionary ("D:YYYYMMDDHHmmSSZ"
+// there, ISO 8601 here).
+QByteArray xmpPacket(const QString &title,
+                     const QString &keywords,
+                     const QString &creator,
+                     const QDateTime &when)
 {
     const QByteArray date = when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + 'Z';
     QByteArray xmp = "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
@@ -324,12 +327,14 @@ QByteArray xmpPacket(const QString &title, const QString &creator, const QDateTi
            + "</xmp:ModifyDate>\n</rdf:Description>\n"
              "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
              "<pdf:Producer>"
-           + xmlText(creator)
-           + "</pdf:Producer>\n</rdf:Description>\n"
-             "<rdf:Description rdf:about=\"\" "
-             "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-             "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
-             "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+           + xmlText(creator) + "</pdf:Producer>\n";
+    if (!keywords.isEmpty())
+        xmp += "<pdf:Keywords>" + xmlText(keywords) + "</pdf:Keywords>\n";
+    xmp += "</rdf:Description>\n"
+           "<rdf:Description rdf:about=\"\" "
+           "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+           "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n"
+           "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
     return xmp;
 }
 
@@ -391,6 +396,7 @@ public:
     void finish();
 
     QList<int> m_pageObjects;
+    QString m_keywords;
 
 private:
     void write(const QByteArray &data)
@@ -1168,7 +1174,7 @@ void PdfWriter::Private::finish()
         QByteArray::fromRawData(reinterpret_cast<const char *>(SrgbProfile), SrgbProfileSize),
         " /N 3");
     const int metadata = newObject();
-    const QByteArray xmp = xmpPacket(m_title, m_creator, now);
+    const QByteArray xmp = xmpPacket(m_title, m_keywords, m_creator, now);
     beginObject(metadata);
     write("<< /Type /Metadata /Subtype /XML /Length " + QByteArray::number(xmp.size())
           + " >>\nstream\n" + xmp + "\nendstream\nendobj\n");
@@ -1183,6 +1189,8 @@ void PdfWriter::Private::finish()
     QByteArray info = "<< ";
     if (!m_title.isEmpty())
         info += "/Title " + textString(m_title) + ' ';
+    if (!m_keywords.isEmpty())
+        info += "/Keywords " + textString(m_keywords) + ' ';
     writeObject(InfoObject,
                 info + "/Creator " + textString(m_creator) + " /Producer " + textString(m_creator)
                     + " /CreationDate (" + date + ") /ModDate (" + date + ") >>");
@@ -1207,6 +1215,11 @@ PdfWriter::PdfWriter(QIODevice &output, const QString &title, const QString &cre
 { }
 
 PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::setKeywords(const QString &keywords)
+{
+    d->m_keywords = keywords;
+}
 
 void PdfWriter::addPage(const Page &page)
 {

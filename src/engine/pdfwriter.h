@@ -26,6 +26,10 @@ public:
     PdfWriter(const PdfWriter &) = delete;
     PdfWriter &operator=(const PdfWriter &) = delete;
 
+    // What a program reads to tell the document (the Info dictionary's /Keywords and the XMP's
+    // pdf:Keywords); none by default.
+    void setKeywords(const QString &keywords);
+
     void addPage(const Page &page);
     // Writes the fonts, the page tree, the outline and the cross-reference table. Throws
     // koral::Error when a font cannot be embedded.

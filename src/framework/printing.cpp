@@ -122,6 +122,7 @@ std::optional<OutputChoice> chooseOutput(QWidget *parent,
 // they wait on the database. See printReportTo.
 bool outputPages(const PageSource &source,
                  const QString &title,
+                 const QString &keywords,
                  const OutputChoice &choice,
                  QWidget *parent,
                  const PrintHooks &hooks)
@@ -141,6 +142,7 @@ bool outputPages(const PageSource &source,
         break;
     case OutputChoice::Kind::Pdf:
         file = std::make_unique<PdfDevice>(choice.path, title);
+        file->setKeywords(keywords);
         // The caller hears of the whole file before it takes its name.
         file->setPublishLater(bool(hooks.beforePublish));
         // The PDF is written on the other core while the next pages are laid out.
@@ -228,6 +230,7 @@ bool printReportTo(Report &report,
             return generateReport(report, sink, options);
         },
         documentName(report),
+        report.documentKeywords,
         choice,
         parent,
         hooks);
@@ -253,6 +256,7 @@ bool printPreviewed(Report &report, const PageCache *wholeReport, QWidget *paren
             return replayPages(*wholeReport, sink, options);
         },
         documentName(report),
+        report.documentKeywords,
         *choice,
         parent,
         {});

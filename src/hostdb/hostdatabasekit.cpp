@@ -210,6 +210,7 @@ constexpr LibraryColumn AddedColumns[] = {
     { "emissao_oficial_livro", "codigo_verificacao", "varchar(14)" },
     { "emissao_oficial_livro", "arquivo", "varchar(4096)" },
     { "dados_termo_livro", "cpf_contador", "varchar(11)" },
+    { "lote_livro", "assinado_por", "varchar(255)" },
 };
 
 bool columnExists(const QSqlDatabase &db,

@@ -215,4 +215,22 @@ PdfObject PdfDocument::resolved(const PdfObject &value, int revision)
     return object(value.referenceNumber(), revision);
 }
 
+QString PdfDocument::information(const QByteArray &key, int revision)
+{
+    const Revision &at = revision < 0 ? last() : m_revisions.at(revision);
+    const PdfObject info = resolved(at.trailer.value("Info"), revision);
+    if (!info.isDictionaryLike())
+        return {};
+    const PdfObject text = resolved(info.value(key), revision);
+    if (!text.is(PdfObject::Kind::String))
+        return {};
+    const QByteArray &bytes = text.bytes();
+    if (!bytes.startsWith("\xfe\xff"))
+        return QString::fromLatin1(bytes);
+    QString decoded;
+    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+        decoded += QChar(char16_t((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
+    return decoded;
+}
+
 } // namespace koral

@@ -54,6 +54,11 @@ public:
     // The entry that stands for the object at the revision, when there is one.
     const Entry *entry(int number, int revision = -1) const;
 
+    // A text of the document information dictionary (key "Title", "Keywords") as the revision
+    // given has it; empty when there is none. A text string is UTF-16BE after its byte order
+    // mark, else PDFDocEncoding, which matches Latin-1 in the texts this program writes.
+    QString information(const QByteArray &key, int revision = -1);
+
 private:
     Revision readRevision(qint64 xref);
     qint64 lengthOf(const PdfObject &reference, int revision, int depth);

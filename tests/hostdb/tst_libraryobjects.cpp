@@ -196,6 +196,8 @@ private Q_SLOTS:
     void updateAddsTheOneMissing();
     void updateAddsTheRunsNewColumns_data() { koraltest::addEngineRows(); }
     void updateAddsTheRunsNewColumns();
+    void updateAddsTheBatchesSigner_data() { koraltest::addEngineRows(); }
+    void updateAddsTheBatchesSigner();
     void updateRefusesAnEmptyDatabase_data() { koraltest::addEngineRows(); }
     void updateRefusesAnEmptyDatabase();
     void updateWithoutTheRightToCreate();
@@ -321,6 +323,38 @@ void tst_LibraryObjects::updateAddsTheRunsNewColumns()
             QStringLiteral("update koral.emissao_oficial_livro set folha_final = 41")));
         QVERIFY2(change.lastError().text().contains(u"concluída"),
                  qPrintable(change.lastError().text()));
+    });
+}
+
+void tst_LibraryObjects::updateAddsTheBatchesSigner()
+{
+    // A batches' table made before batches signed their books: until update adds who signed,
+    // the database lacks the library's objects; its rows stay, as books nobody signed.
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    HostFixture fixture(engine);
+    HostDatabaseKit::create(fixture.address(), false);
+    const auto engineOf = [](const QSqlDatabase &db) {
+        return db.driverName() == u"QPSQL" ? koral::ConnectionAddress::Engine::Postgres
+                                           : koral::ConnectionAddress::Engine::Sqlite;
+    };
+    inSession(fixture.address(), [&](const QSqlDatabase &db) {
+        exec(db, QStringLiteral("alter table koral.lote_livro drop column assinado_por"));
+        exec(db,
+             QStringLiteral("insert into koral.lote_livro (lote, grupo, cnpj, "
+                            "inscricao_estadual, competencia, situacao, maquina, processo, "
+                            "iniciado_em) values ('k', 1, '11222333000181', '', '2026-03-01', "
+                            "'G', 'maquina', 1, '2026-04-02 10:00:00')"));
+        QVERIFY(!HostDatabaseKit::hasLibraryObjects(db, engineOf(db)));
+    });
+    QCOMPARE(HostDatabaseKit::update(fixture.address()),
+             QStringList { QStringLiteral("koral.lote_livro.assinado_por") });
+    QCOMPARE(HostDatabaseKit::update(fixture.address()), QStringList());
+    inSession(fixture.address(), [&](const QSqlDatabase &db) {
+        QVERIFY(HostDatabaseKit::hasLibraryObjects(db, engineOf(db)));
+        QCOMPARE(koraltest::canonicalRows(
+                     db, QStringLiteral("select lote, assinado_por from koral.lote_livro")),
+                 QStringList { QStringLiteral("k|<null>") });
     });
 }
 

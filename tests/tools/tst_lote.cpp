@@ -8,6 +8,7 @@
 #include "hostfixture.h"
 #include "koraltest.h"
 #include "processwatch.h"
+#include "testcertificates.h"
 #include "toolrun.h"
 
 #include <QDate>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void refusedOptions_data();
     void refusedOptions();
     void officialBatchTakesNoFilter();
+    void signedBatch();
 
 private:
     // A batch into the test's folder, numbered from book 1 page 2 unless the options say how.
@@ -91,6 +93,7 @@ void tst_Lote::init()
 
 void tst_Lote::cleanup()
 {
+    qunsetenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO");
     m_data.reset();
     m_fixture.reset();
     m_folder.reset();
@@ -463,6 +466,16 @@ void tst_Lote::refusedOptions_data()
         << QStringList { "--empresa", "1",      "--competencias", "05/2026-03/2026",
                          "--pasta",   "FOLDER", "--continuar" }
         << "a competência final (03/2026) é anterior à inicial (05/2026)";
+    // Each month is a book of every group: a slip in the last year would queue thousands.
+    QTest::newRow("eight thousand years of months")
+        << QStringList { "--empresa", "1",      "--competencias", "01/2026-12/9999",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "--competencias: o intervalo de 01/2026 a 12/9999 tem 95688 meses; um lote cobre no "
+           "máximo 60 meses.";
+    QTest::newRow("one month past five years")
+        << QStringList { "--empresa", "1",      "--competencias", "01/2026-01/2031",
+                         "--pasta",   "FOLDER", "--continuar" }
+        << "o intervalo de 01/2026 a 01/2031 tem 61 meses";
     QTest::newRow("no books at once")
         << numbered + QStringList { "--paralelo", "0" } << "Valor inválido para --paralelo: \"0\"";
     QTest::newRow("more children than allowed")
@@ -479,6 +492,16 @@ void tst_Lote::refusedOptions_data()
         << numbered + QStringList { "--texto", "--termos" } << "uso: livro-entradas imprimir";
     QTest::newRow("a single book's file among a batch's")
         << numbered + QStringList { "--pdf", "livro.pdf" } << "--pdf não se usa com --competencias";
+    QTest::newRow("a signed text file")
+        << numbered + QStringList { "--texto", "--certificado", "FOLDER/antes/arquivo" }
+        << "uso: livro-entradas imprimir";
+    QTest::newRow("a certificate that does not exist")
+        << numbered + QStringList { "--certificado", "FOLDER/nada.p12" }
+        << "O certificado FOLDER/nada.p12 não existe";
+    QTest::newRow("a certificate without its password")
+        << numbered + QStringList { "--certificado", "FOLDER/antes/arquivo" }
+        << "Informe a senha do certificado FOLDER/antes/arquivo em "
+           "LIVRO_ENTRADAS_SENHA_CERTIFICADO";
     QTest::newRow("a company code that is no number")
         << QStringList { "--empresa", "1,x",    "--competencias", "03/2026",
                          "--pasta",   "FOLDER", "--continuar" }
@@ -529,6 +552,80 @@ void tst_Lote::officialBatchTakesNoFilter()
                  && result.err.contains("(CFOP 1102, 2102)"),
              qPrintable(result.err));
     QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// A signing batch: the password, asked once, reaches each book's process through a pipe. The
+// accountant that the term data of companies 1 and 2 name signs each of their books with an
+// e-CPF; company 3's term data names no one, so its group fails alone before its first page and
+// nothing of it is written. lote-status says which books are signed. A wrong password stops the
+// batch before any book.
+void tst_Lote::signedBatch()
+{
+    for (int company : { 1, 2, 3 }) {
+        for (const QDate month : { March, April })
+            m_data->document(
+                month.month() * 10 + company, month.addDays(3), { TaxLine() }, "N", company);
+    }
+    m_data->termData(QStringLiteral("Rua das Indústrias, 100"), 1);
+    m_data->termData(QStringLiteral("Rua do Comércio, 5"), 2);
+    QTemporaryDir certificates;
+    const QString certificate = certificates.filePath("contador.p12");
+    TestAuthority authority;
+    authority.issue(
+        { "Carlos Lima", { TestAuthority::cpf("11144477735") } }, certificate, "segredo");
+    const QStringList options { "--empresa",       "1,2,3",         "--competencias",
+                                "03/2026-04/2026", "--certificado", certificate };
+
+    qputenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO", "errada");
+    Run result = batch(options);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("Senha do certificado " + certificate + " incorreta."),
+             qPrintable(result.err));
+    QVERIFY(QDir(m_folder->path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    qputenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO", "segredo");
+    result = batch(options);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(!result.out.contains("segredo") && !result.err.contains("segredo"));
+    for (const QString &stem : { First, Second }) {
+        for (const QString month : { "2026-03", "2026-04" }) {
+            const QString pdf = file(stem, month);
+            QVERIFY2(result.out.contains(u", assinado por Carlos Lima — " + pdf + u'\n'),
+                     qPrintable(result.out));
+            const QList<QStringList> signatures = koraltest::pdfSignatures(pdf);
+            QCOMPARE(signatures.size(), 1);
+            QVERIFY2(signatures.at(0).contains("Signature Validation: Signature is Valid."),
+                     qPrintable(signatures.at(0).join('\n')));
+        }
+    }
+    QVERIFY2(result.out.contains("33.444.555/0001-72 03/2026: falhou: O certificado de Carlos Lima "
+                                 "é do CPF 11144477735, que não é o do responsável nem o do "
+                                 "contador nos dados dos termos da empresa.\n"
+                                 "33.444.555/0001-72 04/2026: não impresso: o livro de 03/2026 "
+                                 "falhou.\n"),
+             qPrintable(result.out));
+    QCOMPARE(QDir(m_folder->path()).entryList({ Third + u'*' }, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+
+    const Run status = run(
+        { "lote-status", "--db", m_fixture->addressText(), "--competencias", "03/2026-04/2026" });
+    for (const QString &label : { "11.222.333/0001-81", "22.333.444/0001-06" }) {
+        for (const QString month : { "03/2026", "04/2026" }) {
+            const QRegularExpression line(QRegularExpression::escape(label + u' ' + month)
+                                          + ": gravado por .*, assinado por Carlos Lima — ");
+            QVERIFY2(line.match(status.out).hasMatch(), qPrintable(status.out));
+        }
+    }
+    QVERIFY2(status.out.contains("33.444.555/0001-72 03/2026: falhou em "), qPrintable(status.out));
+
+    // An unsigned batch's books say so.
+    m_data->document(51, March.addMonths(2).addDays(3));
+    const Run unsigned_ = batch({ "--empresa", "1", "--competencias", "05/2026" });
+    QVERIFY2(unsigned_.exitCode == 0, qPrintable(unsigned_.err));
+    const Run unsignedStatus
+        = run({ "lote-status", "--db", m_fixture->addressText(), "--competencias", "05/2026" });
+    QVERIFY2(unsignedStatus.out.contains(", sem assinatura — " + file(First, "2026-05") + u'\n'),
+             qPrintable(unsignedStatus.out));
 }
 
 QTEST_GUILESS_MAIN(tst_Lote)

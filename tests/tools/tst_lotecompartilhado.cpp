@@ -104,6 +104,7 @@ private Q_SLOTS:
     void failedGroupIsReportedByTheWorkerThatTriedIt();
     void statusRefusals_data();
     void statusRefusals();
+    void fiveYearsOfStatus();
     void withoutTheBatchTable();
 
 private:
@@ -416,6 +417,10 @@ void tst_LoteCompartilhado::statusRefusals_data()
     QTest::newRow("a month that does not exist")
         << QStringList { "--competencias", "13/2026" }
         << "--competencias: '13/2026' não é uma competência MM/AAAA";
+    QTest::newRow("more months than a batch covers")
+        << QStringList { "--competencias", "01/2026-12/9999" }
+        << "--competencias: o intervalo de 01/2026 a 12/9999 tem 95688 meses; um lote cobre no "
+           "máximo 60 meses.";
     QTest::newRow("a company code that is none")
         << QStringList { "--competencias", "03/2026", "--empresa", "1,x" }
         << "--empresa: 'x' não é um código de empresa";
@@ -432,6 +437,16 @@ void tst_LoteCompartilhado::statusRefusals()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(error), qPrintable(result.err));
     QVERIFY2(result.out.isEmpty(), qPrintable(result.out));
+}
+
+// Five years, the most a batch covers, are shown: every month of every group still to print.
+void tst_LoteCompartilhado::fiveYearsOfStatus()
+{
+    const Run result = status("01/2026-12/2030");
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains("11.222.333/0001-81 12/2030: a imprimir.\n"),
+             qPrintable(result.out.right(300)));
+    QVERIFY2(result.out.contains("Total: 120 livros:"), qPrintable(result.out.right(300)));
 }
 
 // A database made before the batches' table: lote-status and an official batch say what to do; a

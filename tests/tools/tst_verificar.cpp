@@ -1,6 +1,7 @@
 // livro-entradas verificar and assinar on files changed by hand: a signed official book with a
 // revision appended after its signature, or with its signature overwritten, is not the book that
-// was recorded; a book whose trailer lies is not signed; and a book of hundreds of megabytes is
+// was recorded; a book whose trailer lies is not signed; a book is signed only for the company it
+// is of, told by its record, its keywords or its title; and a book of hundreds of megabytes is
 // checked in little memory. On both engines.
 
 #include "bookfixture.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -88,6 +90,18 @@ MeasuredRun runMeasured(const QStringList &arguments, const QString &outputFile)
     return run;
 }
 
+// The bytes with every match of the pattern overwritten by as many spaces: the cross-reference
+// offsets stay right, and a dictionary entry so blanked is gone.
+QByteArray blanked(QByteArray bytes, const QString &pattern)
+{
+    const QRegularExpression expression(pattern);
+    const QString latin = QString::fromLatin1(bytes);
+    for (const QRegularExpressionMatch &match : expression.globalMatch(latin))
+        bytes.replace(
+            match.capturedStart(), match.capturedLength(), QByteArray(match.capturedLength(), ' '));
+    return bytes;
+}
+
 // A one-page PDF of about `megabytes` MB, written in pieces: its page's contents a line of text
 // and then blank space, its font one of the standard ones.
 void writeHugeBook(const QString &path, int megabytes)
@@ -134,6 +148,8 @@ private Q_SLOTS:
     void cleanup();
     void changedSignedBookIsNotTheRecordedOne_data() { koraltest::addEngineRows(); }
     void changedSignedBookIsNotTheRecordedOne();
+    void signedOnlyForItsCompany_data();
+    void signedOnlyForItsCompany();
     void lyingTrailerIsNotSigned_data() { koraltest::addEngineRows(); }
     void lyingTrailerIsNotSigned();
     void hugeFileInLittleMemory_data() { koraltest::addEngineRows(); }
@@ -157,6 +173,34 @@ private:
                                 "--oficial" };
         if (!signedBy.isEmpty())
             arguments << "--certificado" << signedBy;
+        const ToolRun printed = runTool(arguments);
+        if (printed.exitCode != 0)
+            qWarning("%s", qPrintable(printed.err));
+        return printed.exitCode == 0 ? pdf : QString();
+    }
+    // March's book of the company, official or not.
+    QString marchOf(int company, bool official)
+    {
+        m_data->termData(QStringLiteral("Rua das Indústrias, 100"), company);
+        m_data->document(2000 + company, March.addDays(4), { TaxLine() }, "N", company);
+        const QString pdf = file(QStringLiteral("empresa-%1.pdf").arg(company));
+        QStringList arguments { "imprimir",
+                                "--db",
+                                m_fixture->addressText(),
+                                "--empresa",
+                                QString::number(company),
+                                "--inicio",
+                                day(March),
+                                "--fim",
+                                day(March.addMonths(1).addDays(-1)),
+                                "--pdf",
+                                pdf,
+                                "--livro",
+                                "1",
+                                "--folha",
+                                "2" };
+        if (official)
+            arguments << "--oficial";
         const ToolRun printed = runTool(arguments);
         if (printed.exitCode != 0)
             qWarning("%s", qPrintable(printed.err));
@@ -246,6 +290,94 @@ void tst_Verificar::changedSignedBookIsNotTheRecordedOne()
     const ToolRun unsigned_ = verify(zeroed);
     QCOMPARE(unsigned_.exitCode, 1);
     QVERIFY2(unsigned_.out.contains("não é um CMS legível"), qPrintable(unsigned_.out));
+}
+
+void tst_Verificar::signedOnlyForItsCompany_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("book"); // the company whose book is signed
+    QTest::addColumn<bool>("official");
+    QTest::addColumn<QString>("blank"); // what is taken out of the file: "keywords", "both"
+    QTest::addColumn<int>("company"); // --empresa
+    QTest::addColumn<int>("holder"); // the company whose e-CNPJ signs
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    // clang-format off
+    const QList<std::tuple<const char *, int, bool, QString, int, int, int, QString>> rows {
+        { "the company signs its own book", 1, false, "", 1, 1, 0,
+          "assinado por Indústria Teste Ltda." },
+        { "another company's e-CNPJ is refused for the book's company", 3, false, "", 3, 1, 2,
+          "é do CNPJ 11222333000181, não do CNPJ da empresa do livro (33444555000172)" },
+        { "--empresa that is not the book's company is refused, naming both", 3, false, "", 1, 1,
+          2,
+          "é um livro de CNPJ 33444555000172, IE 0623079040081 (pelos metadados do arquivo), não "
+          "da empresa 1 (CNPJ 11222333000181, IE 110042490114)" },
+        { "an official book is told by its record", 1, true, "", 3, 3, 2,
+          "é um livro de CNPJ 11222333000181, IE 110042490114 (pelo registro da emissão oficial "
+          "nº 1), não da empresa 3" },
+        { "a book without keywords is told by its title", 1, false, "keywords", 1, 1, 0,
+          "assinado por Indústria Teste Ltda." },
+        { "a book whose title names another company is refused", 1, false, "keywords", 3, 3, 2,
+          "é um livro de Indústria Teste Ltda (pelo título do arquivo), não da empresa 3 "
+          "(Mineração Teste Ltda)" },
+        { "a book that tells no company is refused", 1, false, "both", 1, 1, 2,
+          "Não se sabe de que empresa é o livro do arquivo" },
+    };
+    // clang-format on
+    for (const QString &engine : { QStringLiteral("sqlite"), QStringLiteral("postgres") }) {
+        for (const auto &[name, book, official, blank, company, holder, status, message] : rows)
+            QTest::addRow("%s: %s", qPrintable(engine), name)
+                << engine << book << official << blank << company << holder << status << message;
+    }
+}
+
+// assinar signs a book for the company it is of: --empresa must be that company, and the holder
+// is checked against it. A refusal names both companies and leaves the file as it was.
+void tst_Verificar::signedOnlyForItsCompany()
+{
+    QFETCH(int, book);
+    QFETCH(bool, official);
+    QFETCH(QString, blank);
+    QFETCH(int, company);
+    QFETCH(int, holder);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const QString pdf = marchOf(book, official);
+    QVERIFY(!pdf.isEmpty());
+    QByteArray bytes = readFile(pdf);
+    if (!blank.isEmpty()) {
+        bytes = blanked(bytes, QStringLiteral("/Keywords \\([^)]*\\)"));
+        if (blank == u"both")
+            bytes = blanked(bytes, QStringLiteral("/Title <FEFF[0-9A-F]*>"));
+        QVERIFY(bytes != readFile(pdf));
+        writeFile(pdf, bytes);
+    }
+    const QString cnpj = holder == 1 ? "11222333000181" : "33444555000172";
+    const QString certificate = file(QStringLiteral("titular-%1.p12").arg(holder));
+    m_authority.issue({ holder == 1 ? "Indústria Teste Ltda" : "Mineração Teste Ltda",
+                        { TestAuthority::cnpj(cnpj) } },
+                      certificate,
+                      Password);
+    qputenv("LIVRO_ENTRADAS_SENHA_CERTIFICADO", Password.toUtf8());
+    const ToolRun signing = runTool({ "assinar",
+                                      "--db",
+                                      m_fixture->addressText(),
+                                      "--empresa",
+                                      QString::number(company),
+                                      "--certificado",
+                                      certificate,
+                                      pdf });
+    QCOMPARE(signing.exitCode, status);
+    QVERIFY2((status == 0 ? signing.out : signing.err).contains(message),
+             qPrintable(signing.out + signing.err));
+    if (status != 0) {
+        QCOMPARE(readFile(pdf), bytes);
+        return;
+    }
+    const QList<QStringList> signatures = koraltest::pdfSignatures(pdf);
+    QCOMPARE(signatures.size(), 1);
+    QVERIFY2(signatures.at(0).contains("Signature Validation: Signature is Valid."),
+             qPrintable(signatures.at(0).join('\n')));
 }
 
 // A copy of the book whose trailer's /Size disagrees with its cross-reference table: assinar

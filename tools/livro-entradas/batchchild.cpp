@@ -1,5 +1,7 @@
 #include "batchchild.h"
 
+#include "booksigner.h"
+
 #include <QProcess>
 
 #include <csignal>
@@ -38,9 +40,8 @@ ChildResult childResult(QProcess &process, bool startFailed)
     }
     const QStringList lines
         = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    const QStringList fields
-        = lines.isEmpty() ? QStringList() : lines.last().trimmed().split(u'\t');
-    bool ok = fields.size() == 5 && fields.at(0) == u"LOTE";
+    const QStringList fields = lines.isEmpty() ? QStringList() : lines.last().split(u'\t');
+    bool ok = fields.size() == 6 && fields.at(0) == u"LOTE";
     qint64 numbers[4] = {};
     for (int i = 0; ok && i < 4; ++i)
         numbers[i] = fields.at(i + 1).toLongLong(&ok);
@@ -55,12 +56,17 @@ ChildResult childResult(QProcess &process, bool startFailed)
     result.terms = int(numbers[1]);
     result.lastBook = numbers[2];
     result.lastPage = numbers[3];
+    result.signer = fields.at(5).trimmed();
     return result;
 }
 
-void prepareChild(QProcess &process)
+void prepareChild(QProcess &process, bool passesPassword)
 {
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (!passesPassword)
+        process.setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QLatin1String(CertificatePasswordVariable));
+    process.setProcessEnvironment(environment);
     const pid_t batch = ::getpid();
     // Until it runs the tool, the child must not take the signal for the batch's.
     process.setChildProcessModifier([batch] {
@@ -72,4 +78,10 @@ void prepareChild(QProcess &process)
         if (::getppid() != batch)
             ::raise(SIGTERM);
     });
+}
+
+void passPassword(QProcess &process, const QString &password)
+{
+    process.write(password.toUtf8() + '\n');
+    process.closeWriteChannel();
 }

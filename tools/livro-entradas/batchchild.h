@@ -14,6 +14,7 @@ struct ChildResult
     int terms = 0;
     qint64 lastBook = 0;
     qint64 lastPage = 0;
+    QString signer; // the certificate holder who signed the book; empty when unsigned
     QString failure;
     QStringList warnings;
 };
@@ -22,5 +23,9 @@ ChildResult childResult(QProcess &process, bool startFailed);
 
 // Sets up a book's process before it starts: a process group of its own, so that Ctrl+C on the
 // terminal reaches the batch alone, which passes it on once; and the batch's end passes it
-// SIGTERM, so that a book never prints on once the process that answers for it is gone.
-void prepareChild(QProcess &process);
+// SIGTERM, so that a book never prints on once the process that answers for it is gone. The
+// certificate's password never reaches it through the environment: a signing batch writes it
+// on the child's standard input (passPassword), which is empty otherwise.
+void prepareChild(QProcess &process, bool passesPassword);
+// Writes the password as the first line of the started child's standard input, and closes it.
+void passPassword(QProcess &process, const QString &password);

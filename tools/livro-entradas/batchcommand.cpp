@@ -7,6 +7,7 @@
 #include "batchworker.h"
 #include "book/batchboard.h"
 #include "book/officialrun.h"
+#include "booksigner.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
 #include "db/databaseroutines.h"
@@ -31,8 +32,8 @@ const char Usage[]
     = "uso: livro-entradas imprimir --db ENDEREÇO --empresa CÓDIGO,CÓDIGO,...|todas "
       "--competencias MM/AAAA[-MM/AAAA] --pasta PASTA "
       "(--continuar | --livro N --folha N | --reimprimir) [--texto] [--paralelo N] [--oficial] "
-      "[--termos [--encerrar]] [--cfop C,C,...] [--categoria C,C,...] [--uf UF] [--resumo-uf] "
-      "[--resumo-cfop] [--subst] [--linguagem N]";
+      "[--termos [--encerrar]] [--certificado ARQUIVO.p12] [--cfop C,C,...] [--categoria C,C,...] "
+      "[--uf UF] [--resumo-uf] [--resumo-cfop] [--subst] [--linguagem N]";
 
 constexpr qint64 MaxNumber = 999'999'999;
 constexpr int MaxParallel = 16;
@@ -64,7 +65,8 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     const QStringList passedValues { QStringLiteral("--cfop"),
                                      QStringLiteral("--categoria"),
                                      QStringLiteral("--uf"),
-                                     QStringLiteral("--linguagem") };
+                                     QStringLiteral("--linguagem"),
+                                     QStringLiteral("--certificado") };
     const QStringList passedFlags { QStringLiteral("--oficial"),
                                     QStringLiteral("--termos"),
                                     QStringLiteral("--resumo-uf"),
@@ -107,9 +109,12 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     const bool terms = arguments.has(QStringLiteral("--termos"));
     const bool closeLast = arguments.has(QStringLiteral("--encerrar"));
     const bool official = arguments.has(QStringLiteral("--oficial"));
+    const bool signing = arguments.has(QStringLiteral("--certificado"));
     // Terms are pages: a text file has none; closing a volume is done by its closing term. An
-    // official run is of the printed book, and a reprint repeats one already recorded.
-    if ((terms && text) || (closeLast && !terms) || (official && (text || reprinting)))
+    // official run is of the printed book, and a reprint repeats one already recorded. A
+    // signature is a PDF's.
+    if ((terms && text) || (closeLast && !terms) || (official && (text || reprinting))
+        || (signing && text))
         throw koral::Error(QString::fromUtf8(Usage));
     // An official run holds every entry of its period: filters would fail every book alike.
     if (official) {
@@ -184,6 +189,19 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     if (groups.isEmpty() && unlistedCount == 0)
         throw koral::Error(QStringLiteral("Nenhuma empresa a imprimir."));
 
+    // The password is asked once, here, and the file read with it before any book: a wrong one
+    // stops the batch whole. Whose certificate it is, each group's book checks before its first
+    // page.
+    QString password;
+    if (signing) {
+        const QString certificate = arguments.value(QStringLiteral("--certificado"));
+        if (!QFileInfo(certificate).isFile())
+            throw koral::Error(QStringLiteral("O certificado %1 não existe ou não é um arquivo.")
+                                   .arg(certificate));
+        password = certificatePassword(certificate, err);
+        koral::SigningCredential::load(certificate, password);
+    }
+
     std::optional<koral::BatchBoard> board;
     if (libraryObjects) {
         board.emplace(database, batchKey(arguments, valueOptions, flagOptions, folder.path()));
@@ -212,6 +230,8 @@ int batchCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     options.firstPage = firstPage;
     options.parallel = parallel;
     options.passed = passed;
+    options.signing = signing;
+    options.password = password;
     int status = 0;
     {
         BatchWorker worker(database, board ? &*board : nullptr, options, out, err);

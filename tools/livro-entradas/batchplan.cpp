@@ -33,6 +33,14 @@ QList<QDate> monthsOf(const QString &value)
         throw koral::Error(
             QStringLiteral("--competencias: a competência final (%1) é anterior à inicial (%2).")
                 .arg(monthText(last), monthText(first)));
+    // Every month is a book of every group: a typing slip ("12/9999") would queue thousands.
+    const int span = (last.year() - first.year()) * 12 + last.month() - first.month() + 1;
+    if (span > MaxBatchMonths)
+        throw koral::Error(QStringLiteral("--competencias: o intervalo de %1 a %2 tem %3 meses; "
+                                          "um lote cobre no máximo %4 meses.")
+                               .arg(monthText(first), monthText(last))
+                               .arg(span)
+                               .arg(MaxBatchMonths));
     QList<QDate> months;
     for (QDate month = first; month <= last; month = month.addMonths(1))
         months.append(month);
@@ -136,14 +144,25 @@ QString plural(int count, const char *one, const char *many)
     return QString::number(count) + u' ' + QString::fromUtf8(count == 1 ? one : many);
 }
 
-QString pagesText(int pages, int terms, qint64 lastBook, qint64 lastPage, const QString &file)
+QString pagesText(int pages,
+                  int terms,
+                  qint64 lastBook,
+                  qint64 lastPage,
+                  const QString &file,
+                  const QString &signature)
 {
     QString text = plural(pages, "página", "páginas");
     if (terms > 0)
         text += QStringLiteral(" e ") + plural(terms, "termo", "termos");
-    return text
-           + QStringLiteral("; último livro %1, folha %2 — %3")
-                 .arg(koral::BookNumbering::formatted(double(lastBook)),
-                      koral::BookNumbering::formatted(double(lastPage)),
-                      file);
+    text += QStringLiteral("; último livro %1, folha %2")
+                .arg(koral::BookNumbering::formatted(double(lastBook)),
+                     koral::BookNumbering::formatted(double(lastPage)));
+    if (!signature.isEmpty())
+        text += QStringLiteral(", ") + signature;
+    return text + QStringLiteral(" — ") + file;
+}
+
+QString signatureText(const QString &signer)
+{
+    return signer.isEmpty() ? QString() : QStringLiteral("assinado por ") + signer;
 }

@@ -20,8 +20,11 @@ struct BatchGroup
     QString fileStem;
 };
 
-// "MM/AAAA" or "MM/AAAA-MM/AAAA": the first day of every month of the range. Throws koral::Error
-// naming --competencias.
+// The most months one batch covers: five years.
+inline constexpr int MaxBatchMonths = 60;
+
+// "MM/AAAA" or "MM/AAAA-MM/AAAA": the first day of every month of the range, at most
+// MaxBatchMonths. Throws koral::Error naming --competencias.
 QList<QDate> monthsOf(const QString &value);
 // The codes of --empresa in the order given, each once; empty for "todas". Throws koral::Error.
 QStringList companyCodes(const QString &value);
@@ -40,5 +43,13 @@ QList<BatchGroup> groupsOf(const QList<BatchGroup> &list,
 QString monthText(const QDate &month);
 // "1 livro", "3 livros"
 QString plural(int count, const char *one, const char *many);
-// "2 páginas e 1 termo; último livro 001, folha 045 — /pasta/arquivo.pdf": what a book printed.
-QString pagesText(int pages, int terms, qint64 lastBook, qint64 lastPage, const QString &file);
+// "2 páginas e 1 termo; último livro 001, folha 045 — /pasta/arquivo.pdf": what a book printed;
+// with its signature said ("assinado por Empresa Ltda") before the file when given.
+QString pagesText(int pages,
+                  int terms,
+                  qint64 lastBook,
+                  qint64 lastPage,
+                  const QString &file,
+                  const QString &signature = {});
+// "assinado por Empresa Ltda", or empty for a book not signed.
+QString signatureText(const QString &signer);

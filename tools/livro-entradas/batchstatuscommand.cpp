@@ -97,8 +97,13 @@ int batchStatusCommand(const QStringList &words, QTextStream &out, QTextStream &
             } else if (book->state == State::Written) {
                 ++written;
                 state = QStringLiteral("gravado por %1 em %2: ").arg(book->who(), when(book->ended))
-                        + pagesText(
-                            book->pages, book->terms, book->lastBook, book->lastPage, book->file);
+                        + pagesText(book->pages,
+                                    book->terms,
+                                    book->lastBook,
+                                    book->lastPage,
+                                    book->file,
+                                    book->signer.isEmpty() ? QStringLiteral("sem assinatura")
+                                                           : signatureText(book->signer));
             } else if (book->state == State::Printing
                        && koral::BatchBoard::isClaimed(database, book->group)) {
                 ++printing;

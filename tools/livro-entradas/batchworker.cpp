@@ -151,8 +151,12 @@ bool BatchWorker::take(GroupRun &run)
                 bookLine(run,
                          month,
                          QStringLiteral("gravado por ") + row->who() + QStringLiteral(": ")
-                             + pagesText(
-                                 row->pages, row->terms, row->lastBook, row->lastPage, row->file));
+                             + pagesText(row->pages,
+                                         row->terms,
+                                         row->lastBook,
+                                         row->lastPage,
+                                         row->file,
+                                         signatureText(row->signer)));
                 continue;
             }
             if (run.recorded.contains(month)) {
@@ -292,7 +296,7 @@ void BatchWorker::start(GroupRun &run)
     post(run, month, book);
 
     auto *process = new QProcess(&m_loop);
-    prepareChild(*process);
+    prepareChild(*process, m_options.signing);
     run.busy = true;
     run.process = process;
     run.signalled = false;
@@ -314,6 +318,8 @@ void BatchWorker::start(GroupRun &run)
                              finish(run, month, process, true);
                      });
     process->start(QCoreApplication::applicationFilePath(), childArguments(run, month));
+    if (m_options.signing)
+        passPassword(*process, m_options.password);
 }
 
 void BatchWorker::finish(GroupRun &run, int month, QProcess *process, bool startFailed)
@@ -331,10 +337,15 @@ void BatchWorker::finish(GroupRun &run, int month, QProcess *process, bool start
         run.lastBook = result.lastBook;
         run.lastPage = result.lastPage;
         run.hasRecord = m_options.official; // each official child records before it ends
-        bookLine(
-            run,
-            month,
-            pagesText(result.pages, result.terms, result.lastBook, result.lastPage, book.file));
+        book.signer = result.signer;
+        bookLine(run,
+                 month,
+                 pagesText(result.pages,
+                           result.terms,
+                           result.lastBook,
+                           result.lastPage,
+                           book.file,
+                           signatureText(result.signer)));
         for (const QString &warning : result.warnings)
             m_err << run.group.label << ' ' << monthText(m_options.months.at(month)) << ": "
                   << warning << '\n'

@@ -42,6 +42,10 @@ struct BatchOptions
     qint64 firstPage = 0;
     int parallel = 1;
     QStringList passed; // the options each book's process is given as they are
+    // A signing batch: the certificate's password, asked once and passed to each book's process
+    // on its standard input.
+    bool signing = false;
+    QString password;
 };
 
 // One process's part of a batch. It prints the months of the groups it takes, each month by a

@@ -38,15 +38,32 @@ QString certificatePassword(const QString &certificatePath, QTextStream &err)
     return QString::fromUtf8(line);
 }
 
+QString passedPassword()
+{
+    QFile input;
+    QByteArray line;
+    if (input.open(stdin, QIODevice::ReadOnly))
+        line = input.readLine();
+    if (!line.endsWith('\n'))
+        throw koral::Error(
+            QStringLiteral("A senha do certificado não chegou ao processo do livro."));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
 std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
                                                    int company,
                                                    const QString &certificatePath,
-                                                   QTextStream &err)
+                                                   QTextStream &err,
+                                                   std::function<QString()> password)
 {
+    if (!password)
+        password = [&] {
+            return certificatePassword(certificatePath, err);
+        };
     std::variant<koral::SigningCredential, QString> signer
-        = koral::bookSigner(database, company, certificatePath, [&] {
-              return certificatePassword(certificatePath, err);
-          });
+        = koral::bookSigner(database, company, certificatePath, password);
     if (const QString *refusal = std::get_if<QString>(&signer)) {
         err << *refusal << '\n';
         return std::nullopt;

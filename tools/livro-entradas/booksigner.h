@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <optional>
 
 namespace koral {
@@ -19,15 +20,20 @@ inline constexpr char CertificatePasswordVariable[] = "LIVRO_ENTRADAS_SENHA_CERT
 // neither.
 QString certificatePassword(const QString &certificatePath, QTextStream &err);
 
+// The password a batch passes to each of its books' processes: the first line of the process's
+// standard input, a pipe from the batch (never its arguments, environment or a file). Throws
+// koral::Error when none came.
+QString passedPassword();
+
 // The signer of a company's book, from its certificate file: read with the password and checked
 // to be the company's e-CNPJ or the e-CPF of the responsible person or the accountant in its
-// term data, valid
-// today. Nothing when refused: the reason is printed. Throws koral::Error when the file cannot be
-// read.
+// term data, valid today. The password is asked (certificatePassword) unless given. Nothing when
+// refused: the reason is printed. Throws koral::Error when the file cannot be read.
 std::optional<koral::SigningCredential> bookSigner(koral::Database &database,
                                                    int company,
                                                    const QString &certificatePath,
-                                                   QTextStream &err);
+                                                   QTextStream &err,
+                                                   std::function<QString()> password = {});
 
 // Signs a file the command has just written; when it cannot, the unsigned file goes and
 // koral::Error says why: a file asked signed is never left unsigned.

@@ -18,6 +18,7 @@
 #include "engine/generator.h"
 #include "engine/threadedsink.h"
 #include "interruption.h"
+#include "signing/certificateholder.h"
 #include "signing/pdfsignature.h"
 #include "termscommand.h"
 #include "toolconnection.h"
@@ -209,8 +210,13 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         }
         // The signer is read and checked before anything is printed: a refused one writes nothing.
         if (signing) {
-            signer = bookSigner(
-                database, int(company), arguments.value(QStringLiteral("--certificado")), err);
+            // A batch's book has the password from the batch, which asked it once.
+            signer = bookSigner(database,
+                                int(company),
+                                arguments.value(QStringLiteral("--certificado")),
+                                err,
+                                batchChild ? std::function<QString()>(passedPassword)
+                                           : std::function<QString()>());
             if (!signer)
                 return 2;
         }
@@ -346,6 +352,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 const QString title = book.report().documentTitle;
                 pdfFile = std::make_unique<koral::PdfDevice>(
                     outputPath, title.isEmpty() ? QStringLiteral("Registro de Entradas") : title);
+                pdfFile->setKeywords(book.report().documentKeywords);
                 pdfFile->setPublishLater(recording.has_value());
                 // The PDF is written on the other core while the next pages are read and laid out.
                 device = std::make_unique<koral::ThreadedSink>(*pdfFile);
@@ -469,8 +476,12 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     out << ".\n";
     if (!reprintDiffers.isEmpty())
         err << reprintDiffers << '\n';
-    if (batchChild)
+    if (batchChild) {
+        const QString signedBy
+            = signer ? koral::CertificateHolder::read(signer->certificateDer()).name.simplified()
+                     : QString();
         out << "LOTE\t" << pages << '\t' << termCount << '\t' << qint64(lastBook) << '\t'
-            << qint64(lastPage) << '\n';
+            << qint64(lastPage) << '\t' << signedBy << '\n';
+    }
     return 0;
 }

@@ -2,15 +2,18 @@
 
 #include "arguments.h"
 #include "base/error.h"
+#include "book/booksigning.h"
 #include "booksigner.h"
 #include "db/connectionaddress.h"
 #include "db/database.h"
+#include "hostdb/hostdatabasekit.h"
 #include "signing/certificateholder.h"
 #include "signing/pdfsignature.h"
 #include "toolconnection.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSqlDatabase>
 
 namespace {
 
@@ -45,12 +48,22 @@ int signCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     koral::Database database;
     database.setDatabaseName(QStringLiteral("Data_Base"));
     database.adopt(Connection);
-    const std::optional<koral::SigningCredential> signer
-        = bookSigner(database, company, arguments.value(QStringLiteral("--certificado")), err);
-    if (!signer)
+    // The book is signed for the company it is of, which --empresa must name: the official
+    // record of the file, else what the file itself says.
+    const bool records = koral::HostDatabaseKit::hasLibraryObjects(
+        QSqlDatabase::database(Connection, false), address.engine);
+    const QString certificate = arguments.value(QStringLiteral("--certificado"));
+    std::variant<koral::SigningCredential, QString> signer
+        = koral::fileSigner(database, company, path, records, certificate, [&] {
+              return certificatePassword(certificate, err);
+          });
+    if (const QString *refusal = std::get_if<QString>(&signer)) {
+        err << *refusal << '\n';
         return 2;
-    koral::signPdfFile(path, *signer, QDateTime::currentDateTimeUtc());
+    }
+    const koral::SigningCredential &credential = std::get<koral::SigningCredential>(signer);
+    koral::signPdfFile(path, credential, QDateTime::currentDateTimeUtc());
     out << "Arquivo " << QFileInfo(path).absoluteFilePath() << " assinado por "
-        << koral::CertificateHolder::read(signer->certificateDer()).name << ".\n";
+        << koral::CertificateHolder::read(credential.certificateDer()).name << ".\n";
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "book/booknumbering.h"
 #include "book/bookrecords.h"
+#include "book/booksigning.h"
 #include "book/bookterms.h"
 #include "book/termsource.h"
 #include "booksigner.h"
@@ -108,6 +109,7 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 
     QList<koral::Page> pages;
     QString title;
+    QString keywords;
     std::optional<koral::SigningCredential> signer;
     {
         koral::Database database;
@@ -140,9 +142,12 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         title = QStringLiteral("Termos – Registro de Entradas – Livro ")
                 + koral::BookNumbering::formatted(book) + QStringLiteral(" – ")
                 + sources->establishment.name;
+        if (const std::optional<koral::BookGroup> group = koral::bookGroup(database, company))
+            keywords = koral::companyKeywords(*group);
     }
 
     koral::PdfDevice device(outputPath, title);
+    device.setKeywords(keywords);
     device.beginReport({});
     for (koral::Page &page : pages)
         device.addPage(std::move(page));

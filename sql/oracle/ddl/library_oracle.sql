@@ -204,6 +204,7 @@ GRANT SELECT ON KORAL.EMISSAO_OFICIAL_LIVRO_SEQ TO KORAL_USER;
 -- company list. SITUACAO: 'I' printing, 'G' written, 'R' recorded before the batch (not printed
 -- again), 'F' failed (MOTIVO says why), 'N' not printed because an earlier month of the group
 -- failed, 'X' interrupted (printed again by the batch's next process to take the group).
+-- ASSINADO_POR: the certificate holder who signed a written book; empty when it is not signed.
 CREATE TABLE KORAL.LOTE_LIVRO (
     LOTE VARCHAR2(64) NOT NULL,
     GRUPO NUMBER(9) NOT NULL,
@@ -221,6 +222,7 @@ CREATE TABLE KORAL.LOTE_LIVRO (
     FOLHA_FINAL NUMBER(9),
     ARQUIVO VARCHAR2(4000),
     MOTIVO VARCHAR2(4000),
+    ASSINADO_POR VARCHAR2(255),
     CONSTRAINT LOTE_LIVRO_SITUACAO CHECK (SITUACAO IN ('I', 'G', 'R', 'F', 'N', 'X')),
     CONSTRAINT LOTE_LIVRO_CHAVE PRIMARY KEY (LOTE, GRUPO, COMPETENCIA)
 );

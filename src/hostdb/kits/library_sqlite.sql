@@ -113,6 +113,7 @@ end;
 -- company list. situacao: 'I' printing, 'G' written, 'R' recorded before the batch (not printed
 -- again), 'F' failed (motivo says why), 'N' not printed because an earlier month of the group
 -- failed, 'X' interrupted (printed again by the batch's next process to take the group).
+-- assinado_por: the certificate holder who signed a written book; empty when it is not signed.
 create table if not exists koral.lote_livro (
     lote varchar(64) not null,
     grupo integer not null,
@@ -130,6 +131,7 @@ create table if not exists koral.lote_livro (
     folha_final integer,
     arquivo varchar(4096),
     motivo varchar(4000),
+    assinado_por varchar(255),
     primary key (lote, grupo, competencia)
 );
 create index if not exists koral.lote_livro_competencia on lote_livro (competencia);
