@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <sqlite3.h>
 
 namespace koral {
@@ -25,6 +26,16 @@ struct SessionState
     std::optional<double> company;
 };
 
+// The companies the user may see, as last read, with what tells whether they may have changed
+// since: the connection's own changes and the version of the file that holds them.
+struct PermittedCompanies
+{
+    bool read = false;
+    sqlite3_int64 changes = 0;
+    unsigned int version = 0;
+    std::unordered_set<double> codes;
+};
+
 // What each function registered by this code carries, freed by SQLite when the function goes
 // (taken off, replaced or its connection closed).
 struct Registration
@@ -33,6 +44,7 @@ struct Registration
     int index; // in the table of functions
     bool lent; // on a connection that outlives this code
     std::shared_ptr<SessionState> state; // the company routines' own, shared by the two
+    PermittedCompanies permitted; // the permission function's own
 };
 
 QString textArgument(sqlite3_value *value)
@@ -78,20 +90,58 @@ sqlite3_stmt *prepare(sqlite3_context *context, const char *sql)
     return statement;
 }
 
+// The version of the file of the schema as the connection's open transaction reads it; none
+// when no transaction reads the file (its version is only read when one starts).
+std::optional<unsigned int> readVersion(sqlite3 *db, const char *schema)
+{
+    const int state = sqlite3_txn_state(db, schema);
+    unsigned int version = 0;
+    if ((state != SQLITE_TXN_READ && state != SQLITE_TXN_WRITE)
+        || sqlite3_file_control(db, schema, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+// A company list calls the function for each of its companies: the permitted codes are read once
+// in a transaction and read again when the transaction is another, the connection has changed
+// rows since, or another connection has changed the file that holds them.
 void permissaoEmpresaFunction(sqlite3_context *context, int, sqlite3_value **args)
 {
     sqlite3 *db = sqlite3_context_db_handle(context);
-    sqlite3_stmt *statement
-        = prepare(context, "select 1 from koral.empresas_permitidas where codigo_empresa = ?");
-    if (!statement)
-        return;
-    sqlite3_bind_value(statement, 1, args[0]);
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_ROW || step == SQLITE_DONE)
-        sqlite3_result_int(context, step == SQLITE_ROW ? 1 : 0);
-    else
-        sqlite3_result_error(context, sqlite3_errmsg(db), -1);
-    sqlite3_finalize(statement);
+    PermittedCompanies &permitted
+        = static_cast<Registration *>(sqlite3_user_data(context))->permitted;
+    const std::optional<unsigned int> version = readVersion(db, "koral");
+    const sqlite3_int64 changes = sqlite3_total_changes64(db);
+    if (!version || !permitted.read || permitted.changes != changes
+        || permitted.version != *version) {
+        sqlite3_stmt *statement
+            = prepare(context, "select codigo_empresa from koral.empresas_permitidas");
+        if (!statement)
+            return;
+        permitted.read = false;
+        permitted.codes.clear();
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement, 0) != SQLITE_NULL)
+                permitted.codes.insert(sqlite3_column_double(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        if (step != SQLITE_DONE) {
+            sqlite3_result_error(context, sqlite3_errmsg(db), -1);
+            return;
+        }
+        // Read in the statement's transaction, which lasts while the statement runs: the file's
+        // version is known now.
+        const std::optional<unsigned int> read = readVersion(db, "koral");
+        permitted.read = read.has_value();
+        permitted.changes = changes;
+        permitted.version = read.value_or(0);
+    }
+    // Compared as the integer column compares: a number, or a text that reads as one.
+    const int type = sqlite3_value_numeric_type(args[0]);
+    const bool found = (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+                       && permitted.codes.count(sqlite3_value_double(args[0])) > 0;
+    sqlite3_result_int(context, found ? 1 : 0);
 }
 
 void getEmpresaFunction(sqlite3_context *context, int, sqlite3_value **)
@@ -341,7 +391,7 @@ void provideMissing(const QSqlDatabase &database, bool lend)
             continue;
         const Function &f = functions[i];
         auto *registration
-            = new Registration { db, i, lend, isCompanyRoutine(i) ? state : nullptr };
+            = new Registration { db, i, lend, isCompanyRoutine(i) ? state : nullptr, {} };
         // SQLite frees the registration itself, also when the call fails.
         if (sqlite3_create_function_v2(db,
                                        f.name,

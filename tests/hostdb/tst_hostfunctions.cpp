@@ -104,6 +104,8 @@ private Q_SLOTS:
     void currentCompanyBelongsToTheSession();
     void accountingInconsistencies_data() { koraltest::addEngineRows(); }
     void accountingInconsistencies();
+    void permissionFollowsTheList_data() { koraltest::addEngineRows(); }
+    void permissionFollowsTheList();
 
 private:
     // One kit per engine for the whole run.
@@ -216,6 +218,51 @@ void tst_HostFunctions::accountingInconsistencies()
     QVERIFY(query.exec(QStringLiteral("select count(*) from koral_fis.inconsistencia_pendente")));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 0);
+}
+
+// A company list asks for each company: the answer follows the permitted list as it changes, on
+// the asking connection and on another, also while one statement asks for many companies.
+void tst_HostFunctions::permissionFollowsTheList()
+{
+    QFETCH(QString, engine);
+    KORAL_REQUIRE_ENGINE(engine);
+    const QString function = QStringLiteral("koral.permissao_empresa");
+    const auto permitted = [&](int company, const QString &connection) {
+        return call(engine, function, { company }, connection).toInt();
+    };
+    const auto change = [&](const QString &sql, const QString &connection) {
+        QSqlQuery query(QSqlDatabase::database(engine + u'-' + connection));
+        if (!query.exec(sql))
+            throw koral::Error(sql + QStringLiteral(": ") + query.lastError().text());
+    };
+    kit(engine);
+    const QString main = QStringLiteral("main");
+    const QString other = QStringLiteral("other");
+    QCOMPARE(permitted(1, main), 1);
+    QCOMPARE(permitted(3, main), 0);
+    change(QStringLiteral("insert into koral.empresas_permitidas values (3)"), main);
+    QCOMPARE(permitted(3, main), 1);
+    change(QStringLiteral("delete from koral.empresas_permitidas where codigo_empresa = 3"), other);
+    QCOMPARE(permitted(3, main), 0);
+    QCOMPARE(permitted(3, other), 0);
+    // A code as text or as a whole number in floating point is the same company; a fraction or a
+    // word is none.
+    QCOMPARE(call(engine, function, { QStringLiteral("1") }, main).toInt(), 1);
+    QCOMPARE(call(engine, function, { 1.0 }, main).toInt(), 1);
+    QCOMPARE(call(engine, function, { 1.5 }, main).toInt(), 0);
+
+    // Many companies in one statement, each answered as the list stands.
+    change(QStringLiteral("insert into koral.empresas_permitidas values (5)"), other);
+    const QSqlDatabase db = QSqlDatabase::database(engine + QStringLiteral("-main"));
+    QCOMPARE(koraltest::canonicalRows(
+                 db,
+                 QStringLiteral("with codes(c) as (values (1), (3), (5), (7)) select c from codes "
+                                "where %1(c) = 1")
+                     .arg(kit(engine).function(QStringLiteral("koral"),
+                                               QStringLiteral("permissao_empresa")))),
+             QStringList({ QStringLiteral("1"), QStringLiteral("5") }));
+    change(QStringLiteral("delete from koral.empresas_permitidas where codigo_empresa = 5"), other);
+    QCOMPARE(permitted(5, main), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_HostFunctions)
