@@ -143,7 +143,7 @@ QString pagesText(int pages, int terms, qint64 lastBook, qint64 lastPage, const 
         text += QStringLiteral(" e ") + plural(terms, "termo", "termos");
     return text
            + QStringLiteral("; último livro %1, folha %2 — %3")
-                 .arg(koral::BookNumbering::formatted(double(lastBook)),
+                 .arg(koral::BookNumbering::formattedBook(double(lastBook)),
                       koral::BookNumbering::formatted(double(lastPage)),
                       file);
 }

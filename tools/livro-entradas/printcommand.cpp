@@ -335,6 +335,10 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         const bool terminal = isatty(STDERR_FILENO);
         const auto write = [&](koral::BookRun &, koral::BookOutput) {
             book.prepare();
+            // A first page typed past the book's last page opens the next book: said, not hidden.
+            if (const QString moved = book.firstPageNotice(volumeTerms.has_value());
+                !moved.isEmpty())
+                err << "Atenção: " << moved << '\n';
             koral::GenerateOptions generate;
             generate.progress = [&err, terminal](int done) {
                 if (terminal)
@@ -459,7 +463,7 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         << pages << (pages == 1 ? " página" : " páginas");
     if (termCount > 0)
         out << " e " << termCount << (termCount == 1 ? " termo" : " termos");
-    out << "; último livro " << koral::BookNumbering::formatted(lastBook) << ", folha "
+    out << "; último livro " << koral::BookNumbering::formattedBook(lastBook) << ", folha "
         << koral::BookNumbering::formatted(lastPage);
     if (recorded)
         out << "; emissão oficial nº " << recorded->id << " registrada (código de verificação "

@@ -138,7 +138,7 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
                 return 2;
         }
         title = QStringLiteral("Termos – Registro de Entradas – Livro ")
-                + koral::BookNumbering::formatted(book) + QStringLiteral(" – ")
+                + koral::BookNumbering::formattedBook(book) + QStringLiteral(" – ")
                 + sources->establishment.name;
     }
 
@@ -149,7 +149,7 @@ int termsCommand(const QStringList &words, QTextStream &out, QTextStream &err)
     device.endReport();
     if (signer)
         signWrittenFile(outputPath, *signer);
-    out << "Termos do livro " << koral::BookNumbering::formatted(book) << " gravados em "
+    out << "Termos do livro " << koral::BookNumbering::formattedBook(book) << " gravados em "
         << QFileInfo(outputPath).absoluteFilePath() << ".\n";
     return 0;
 }
