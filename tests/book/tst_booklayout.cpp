@@ -429,7 +429,7 @@ void tst_BookLayout::valuesPrintWholeWithinTheGrid_data()
     QTest::newRow("the largest figures in every money column, the widest numbers and registration")
         << marchOf(30, 999'999, 999'998)
         << QStringList { "999999990 a",          "999999999",          largest,
-                         "999.999.999.999.9999", "98.765.432/0001-98", "999.999",
+                         "999.999.999.999.9999", "98.765.432/0001-98", "999999",
                          "Folha: 999.998",       "Folha: 999.999",     "Folha: 1.000.000" };
     // Sums of five: 4.999.999.999.999,95 in the totals block, the carried value, the ICMS-ST
     // table and the summaries' rows and totals.
@@ -441,7 +441,7 @@ void tst_BookLayout::valuesPrintWholeWithinTheGrid_data()
         << marchOf(31) << QStringList { "293.674.426-10", "100,00", "18,00" };
     QTest::newRow("the no-movement page of a company with a long registration and book")
         << requestFor(30, QDate(2025, 1, 1), QDate(2025, 1, 31), 999'999, 999'999)
-        << QStringList { "999.999.999.999.9999", "999.999", "Folha: 999.999" };
+        << QStringList { "999.999.999.999.9999", "999999", "Folha: 999.999" };
 }
 
 void tst_BookLayout::valuesPrintWholeWithinTheGrid()

@@ -798,10 +798,11 @@ void tst_Imprimir::volumeTerms_data()
                    "ABERTURA 500 001-500", "001/002", "001/003", "001/004", "001/005", "001/006"
                };
         // The closing term takes the volume's last sheet: the book's pages end one before it.
+        // The run opens book 2 and closes it: both its terms state the six sheets it has.
         QTest::addRow("%s: a rollover closes a full volume and opens the next", engine)
             << engine << "499" << true << QStringList { "001/499",
                                                         "ENCERRAMENTO 500 001-500",
-                                                        "ABERTURA 500 001-500",
+                                                        "ABERTURA 6 001-006",
                                                         "002/002",
                                                         "002/003",
                                                         "002/004",
