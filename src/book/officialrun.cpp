@@ -171,18 +171,22 @@ QString pageDisorder(const QList<OfficialRun> &recorded,
                               "numerada: as folhas ficariam fora de ordem.")
             .arg(startsAt, bookPage(furthestRun.lastBook, furthestRun.lastPage));
     }
+    if (start.book > next.book && next.page == FirstBookPage)
+        return QStringLiteral("A emissão começaria no %1, mas o livro seguinte ao último encerrado "
+                              "é o %2: os livros seguem em sequência.")
+            .arg(startsAt, BookNumbering::formattedBook(next.book));
     if (start.book > next.book)
         return QStringLiteral("A emissão começaria no %1, mas o livro %2 não foi encerrado com o "
                               "termo de encerramento: as folhas dele continuam do %3.")
             .arg(startsAt, BookNumbering::formattedBook(next.book), bookPage(next.book, next.page));
-    const QString skipped
-        = start.page - 1 == next.page
-              ? QStringLiteral("a folha %1 ficaria sem numeração")
-                    .arg(BookNumbering::formatted(next.page))
-              : QStringLiteral("as folhas %1 a %2 ficariam sem numeração")
-                    .arg(BookNumbering::formatted(next.page),
-                         BookNumbering::formatted(start.page - 1));
-    return QStringLiteral("A emissão começaria no %1, depois do %2, a última folha já numerada: %3.")
+    const QString skipped = start.page - 1 == next.page
+                                ? QStringLiteral("a folha %1 ficaria sem numeração")
+                                      .arg(BookNumbering::formatted(next.page))
+                                : QStringLiteral("as folhas %1 a %2 ficariam sem numeração")
+                                      .arg(BookNumbering::formatted(next.page),
+                                           BookNumbering::formatted(start.page - 1));
+    return QStringLiteral(
+               "A emissão começaria no %1, depois do %2, a última folha já numerada: %3.")
         .arg(startsAt, bookPage(furthestRun.lastBook, furthestRun.lastPage), skipped);
 }
 
@@ -208,15 +212,13 @@ std::optional<QString> runOrderRefusal(const QList<OfficialRun> &recorded,
     // The last run, and where the next one starts.
     const QString lastRuns
         = byPages.id == byDates.id
-              ? QStringLiteral("A última emissão oficial do grupo é a %1")
-                    .arg(describeRun(byPages))
+              ? QStringLiteral("A última emissão oficial do grupo é a %1").arg(describeRun(byPages))
               : QStringLiteral("As últimas emissões oficiais do grupo são a %1, a do último "
                                "período, e a %2, a da última folha")
                     .arg(describeRun(byDates), describeRun(byPages));
-    const QString nextOne = QStringLiteral(" %1; a próxima deve começar em %2, no %3.")
-                                .arg(lastRuns,
-                                     day(next->first),
-                                     bookPage(next->start.book, next->start.page));
+    const QString nextOne
+        = QStringLiteral(" %1; a próxima deve começar em %2, no %3.")
+              .arg(lastRuns, day(next->first), bookPage(next->start.book, next->start.page));
     // A day is emitted once: the very period again is a reprint, a period that shares days with
     // a run is neither.
     for (const OfficialRun &run : recorded) {
@@ -235,8 +237,7 @@ std::optional<QString> runOrderRefusal(const QList<OfficialRun> &recorded,
     QStringList disorder;
     if (const QString dates = dateDisorder(first, last, next->first); !dates.isEmpty())
         disorder.append(dates);
-    if (const QString pages = pageDisorder(recorded, byPages, next->start, start);
-        !pages.isEmpty())
+    if (const QString pages = pageDisorder(recorded, byPages, next->start, start); !pages.isEmpty())
         disorder.append(pages);
     if (disorder.isEmpty())
         return std::nullopt;

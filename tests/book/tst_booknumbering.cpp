@@ -152,9 +152,8 @@ void tst_BookNumbering::numbersStopAtNineDigits()
     try {
         for (int absolute = 1; absolute <= pages; ++absolute) {
             numbering.numberPage(absolute);
-            printed.append(QStringLiteral("%1/%2")
-                               .arg(qint64(numbering.livro))
-                               .arg(qint64(numbering.folha)));
+            printed.append(
+                QStringLiteral("%1/%2").arg(qint64(numbering.livro)).arg(qint64(numbering.folha)));
         }
     } catch (const Error &error) {
         refused = error.message();
@@ -230,12 +229,14 @@ void tst_BookNumbering::labels_data()
     QTest::addColumn<double>("page");
     QTest::addColumn<QString>("bookLabel");
     QTest::addColumn<QString>("pageLabel");
-    QTest::newRow("three digits at least") << 7.0 << 2.0 << "007" << "Folha: 002";
+    QTest::newRow("three digits at least") << 7.0 << 2.0 << "007"
+                                           << "Folha: 002";
     // Book numbers print zero-padded and without separators, as in every other place.
     QTest::newRow("a book of four digits has no separator, a page has")
-        << 1000.0 << 1250.0 << "1000" << "Folha: 1.250";
-    QTest::newRow("the largest numbers")
-        << 999999999.0 << 999999999.0 << "999999999" << "Folha: 999.999.999";
+        << 1000.0 << 1250.0 << "1000"
+        << "Folha: 1.250";
+    QTest::newRow("the largest numbers") << 999999999.0 << 999999999.0 << "999999999"
+                                         << "Folha: 999.999.999";
 }
 
 void tst_BookNumbering::labels()

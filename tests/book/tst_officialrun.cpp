@@ -174,6 +174,11 @@ void tst_OfficialRun::rules_data()
           "closed new 2026-04-01 2026-04-30 2/22",
           "refused: A emissão começaria no livro 002, folha 022, mas a emissão oficial nº 3 …"
           "encerrou o livro 002 com o termo de encerramento na folha 021" },
+        { "after a closed volume a book skipped is refused",
+          "closed new 2026-04-01 2026-04-30 4/2",
+          "refused: A emissão começaria no livro 004, folha 002, mas o livro seguinte ao último "
+          "encerrado é o 003: os livros seguem em sequência. …a próxima deve começar em "
+          "01/04/2026, no livro 003, folha 002." },
         { "a pending run is not carried on from", "pending continuing", "2/13" },
         { "a pending run's period and pages are the next run's",
           "pending new 2026-03-01 2026-03-31 2/13",
@@ -190,7 +195,9 @@ void tst_OfficialRun::rules_data()
           "refused: O grupo de empresas (CNPJ 11222333000181, IE 110042490220) não tem emissão "
           "oficial registrada" },
         // A book carried on from another system: any period, any book and page.
-        { "a group's first run starts anywhere", "other new 2025-06-10 2025-07-20 7/300", "accepted" },
+        { "a group's first run starts anywhere",
+          "other new 2025-06-10 2025-07-20 7/300",
+          "accepted" },
     };
     for (const char *engine : { "sqlite", "postgres" }) {
         for (const auto &[why, call, expected] : rows)

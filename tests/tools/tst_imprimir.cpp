@@ -342,7 +342,8 @@ void tst_Imprimir::numbering_data()
         // Book numbers print zero-padded without separators, as they are everywhere.
         QTest::addRow("%s: a book of four digits, from a page past N", engine)
             << engine << 60 << QVariant(500) << QVariant(2) << "999"
-            << "999998" << QStringList { "1000/002", "1000/003", "1000/004", "1000/005", "1000/006" };
+            << "999998"
+            << QStringList { "1000/002", "1000/003", "1000/004", "1000/005", "1000/006" };
         QTest::addRow("%s: N 500, P 1 never closes a book", engine)
             << engine << 60 << QVariant(500) << QVariant(1) << "7"
             << "499" << QStringList { "007/499", "007/500", "007/501", "007/502", "007/503" };
@@ -377,14 +378,15 @@ void tst_Imprimir::numbering()
     QTEST(printed, "numbers");
     // A first page typed past the book's last page opens the next book: said, not hidden.
     const bool moved = N.toInt() != 0 && P.toInt() == 2 && page.toInt() > N.toInt();
-    QCOMPARE(result.err.contains(QStringLiteral("Atenção: A folha inicial %1 passa da última "
-                                                "folha do livro (%2): a impressão começa no livro")
-                                     .arg(page.size() > 3 ? QLocale(QLocale::Portuguese,
-                                                                    QLocale::Brazil)
-                                                                .toString(page.toLongLong())
-                                                          : page.rightJustified(3, u'0'))
-                                     .arg(N.toInt(), 3, 10, QChar(u'0'))),
-             moved);
+    QCOMPARE(
+        result.err.contains(
+            QStringLiteral("Atenção: A folha inicial %1 passa da última "
+                           "folha do livro (%2): a impressão começa no livro")
+                .arg(page.size() > 3
+                         ? QLocale(QLocale::Portuguese, QLocale::Brazil).toString(page.toLongLong())
+                         : page.rightJustified(3, u'0'))
+                .arg(N.toInt(), 3, 10, QChar(u'0'))),
+        moved);
     if (documents == 0) {
         // The letter-spaced line, however the text extraction joins its letters.
         QStringList letters;
@@ -467,8 +469,7 @@ void tst_Imprimir::failuresLeaveNoFile_data()
             << "CFOP, linha 2: \"11O2\" não é um código válido.";
         // Book and page numbers have nine digits at most: a page past them stops the run.
         QTest::addRow("%s: the largest book, full, would open a book of ten digits", engine)
-            << engine << QStringList { "--livro", "999999999", "--folha", "999999999" } << true
-            << 1
+            << engine << QStringList { "--livro", "999999999", "--folha", "999999999" } << true << 1
             << "A página 1 seria numerada livro 1000000000, folha 002: os números de livro e de "
                "folha vão até 999.999.999 (nove dígitos).";
         QTest::addRow("%s: no configuration of the book", engine)

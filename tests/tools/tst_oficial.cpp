@@ -331,8 +331,8 @@ void tst_Oficial::runsOutOfOrderAreRefused()
     QFETCH(QDate, month);
     QFETCH(QStringList, numbering);
     QFETCH(QStringList, told);
-    for (const QDate &documented : { QDate(2026, 1, 1), QDate(2026, 2, 1), March, April,
-                                     QDate(2026, 5, 1) })
+    for (const QDate &documented :
+         { QDate(2026, 1, 1), QDate(2026, 2, 1), March, April, QDate(2026, 5, 1) })
         documents(documented, 5, 1000 + documented.month() * 100);
     const ToolRun march
         = print(March, file("marco.pdf"), { "--livro", "1", "--folha", "2", "--oficial" });
