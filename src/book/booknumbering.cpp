@@ -1,5 +1,6 @@
 #include "booknumbering.h"
 
+#include "base/error.h"
 #include "base/formatfloat.h"
 
 namespace koral {
@@ -41,12 +42,25 @@ void BookNumbering::rollOver()
     }
 }
 
+void BookNumbering::checkBounds(int absolutePage) const
+{
+    if (livro <= MaxNumber && folha <= MaxNumber)
+        return;
+    throw Error(QStringLiteral("A página %1 seria numerada livro %2, folha %3: os números de livro "
+                               "e de folha vão até %4 (nove dígitos).")
+                    .arg(QString::number(absolutePage),
+                         formatted(livro),
+                         formatted(folha),
+                         formatted(MaxNumber)));
+}
+
 void BookNumbering::numberPage(int absolutePage)
 {
     if (livro == 0)
         livro = livro_rel;
     folha = (absolutePage - 1) + folha_inicio_rel;
     rollOver();
+    checkBounds(absolutePage);
 }
 
 void BookNumbering::numberOnlyPage()
@@ -55,6 +69,42 @@ void BookNumbering::numberOnlyPage()
         livro = livro_rel;
     folha = folha_inicio_rel;
     rollOver();
+    checkBounds(1);
+}
+
+std::pair<double, double> BookNumbering::firstPage(double typedBook,
+                                                   double typedPage,
+                                                   double pagesPerBook,
+                                                   double firstPageOfNewBook,
+                                                   bool withTerms)
+{
+    BookNumbering numbering;
+    numbering.closingTermTakesLastSheet = withTerms;
+    numbering.startRun(typedBook, typedPage);
+    numbering.startReport(pagesPerBook, firstPageOfNewBook);
+    if (numbering.livro == 0)
+        numbering.livro = numbering.livro_rel;
+    numbering.folha = numbering.folha_inicio_rel;
+    numbering.rollOver();
+    return { numbering.livro, numbering.folha };
+}
+
+QString BookNumbering::typedPageMoved(double typedBook,
+                                      double typedPage,
+                                      double pagesPerBook,
+                                      double firstPageOfNewBook,
+                                      bool withTerms)
+{
+    const auto [book, page]
+        = firstPage(typedBook, typedPage, pagesPerBook, firstPageOfNewBook, withTerms);
+    if (book == typedBook && page == typedPage)
+        return QString();
+    return QStringLiteral("A folha inicial %1 passa da última folha do livro (%2): a impressão "
+                          "começa no livro %3, folha %4.")
+        .arg(formatted(typedPage),
+             formatted(withTerms ? pagesPerBook - 1 : pagesPerBook),
+             formatted(book),
+             formatted(page));
 }
 
 QString BookNumbering::formatted(double number)

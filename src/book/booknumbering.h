@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace koral {
 
 // The book and page numbers of a fiscal book's pages. A book closes after its configured last
@@ -35,13 +37,36 @@ public:
     // The numbers of the no-movement page, the only page of its report.
     void numberOnlyPage();
 
-    // "###,000": at least three digits, thousands separated.
+    // The largest book or page number: nine digits. A page that would be numbered past it stops
+    // the run (koral::Error) before it is printed.
+    static constexpr double MaxNumber = 999'999'999;
+
+    // The book and page the first page of a run typed at the book and page prints, under the
+    // configuration: a page typed past the book's last page opens the next book. With the terms
+    // printed, the book's last page is the one before the closing term's sheet.
+    static std::pair<double, double> firstPage(double typedBook,
+                                               double typedPage,
+                                               double pagesPerBook,
+                                               double firstPageOfNewBook,
+                                               bool withTerms = false);
+    // What the user is told when the run's first page is not the page typed, because the typed
+    // page lies past the book's last page (see firstPage); empty when it is the page typed.
+    static QString typedPageMoved(double typedBook,
+                                  double typedPage,
+                                  double pagesPerBook,
+                                  double firstPageOfNewBook,
+                                  bool withTerms = false);
+
+    // Book and page numbers: "###,000", at least three digits, thousands separated ("007",
+    // "1.250").
     static QString formatted(double number);
     QString bookLabel() const { return formatted(livro); }
     QString pageLabel() const { return QStringLiteral("Folha: ") + formatted(folha); }
 
 private:
     void rollOver();
+    // Refuses numbers past the largest.
+    void checkBounds(int absolutePage) const;
     double m_typedPage = 0;
 };
 

@@ -68,8 +68,14 @@ QString quantity(int number)
     return FormatFloat(QStringLiteral(",0"), number);
 }
 
-// Book and page numbers as the page header prints them: "001", "1.234".
+// Page numbers as the page header prints them: "001", "1.234".
 QString numbered(int number)
+{
+    return BookNumbering::formatted(number);
+}
+
+// Book numbers as the page header prints them: "001", "1234".
+QString bookNumber(int number)
 {
     return BookNumbering::formatted(number);
 }
@@ -98,7 +104,7 @@ bool isPerson(const QString &taxId)
 void check(const TermContent &content)
 {
     const QString prefix = termName(content.kind) + QStringLiteral(" do livro ")
-                           + numbered(content.book) + QStringLiteral(": ");
+                           + bookNumber(content.book) + QStringLiteral(": ");
     const auto refuse = [&prefix](const QString &what) {
         throw Error(prefix + what);
     };
@@ -287,7 +293,7 @@ void buildTerm(Band &band, const TermContent &content)
 
     const double room = FrameHeight - Inset - bottom;
     if (room < 0)
-        throw Error(termName(content.kind) + QStringLiteral(" do livro ") + numbered(content.book)
+        throw Error(termName(content.kind) + QStringLiteral(" do livro ") + bookNumber(content.book)
                     + QStringLiteral(": os dados do estabelecimento e dos signatários são longos "
                                      "demais para caber na página do termo."));
     // The text stands a little above the middle of the frame, whatever its length.
@@ -303,7 +309,7 @@ void buildTerm(Band &band, const TermContent &content)
             QStringLiteral("sheet"),
             QRectF(ContentLeft, SheetTop, ContentWidth, TextMeasure::lineHeight(sheetFont)),
             QStringLiteral("Livro: %1   Folha: %2")
-                .arg(numbered(content.book), numbered(content.sheet)),
+                .arg(bookNumber(content.book), numbered(content.sheet)),
             sheetFont,
             Qt::AlignRight);
     // An official run's closing term names its record, so that the paper can be checked too.
@@ -369,13 +375,13 @@ QString termStatement(const TermContent &content)
              opening ? QStringLiteral("servirá") : QStringLiteral("serviu"),
              opening ? QStringLiteral("destina") : QStringLiteral("destinou"),
              entriesBookName(content.paysIpi),
-             numbered(content.book),
+             bookNumber(content.book),
              period);
 }
 
 QString termOutline(const TermContent &content)
 {
-    return termName(content.kind) + QStringLiteral(" – Livro ") + numbered(content.book);
+    return termName(content.kind) + QStringLiteral(" – Livro ") + bookNumber(content.book);
 }
 
 std::unique_ptr<Report> buildTermReport(const TermContent &content)

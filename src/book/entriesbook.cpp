@@ -488,6 +488,16 @@ void EntriesBook::readConfiguration()
     numbering.startReport(pagesPerBook, firstPage);
 }
 
+QString EntriesBook::firstPageNotice(bool withTerms)
+{
+    readConfiguration();
+    return BookNumbering::typedPageMoved(m_run.livro_rel,
+                                         m_run.folha_inicio_rel,
+                                         numbering.numero_pagina_livro_entrada,
+                                         numbering.pagina_inicial_livro_entrada,
+                                         withTerms);
+}
+
 void EntriesBook::prepare()
 {
     const BookRequest &request = m_run.request();

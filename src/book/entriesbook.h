@@ -48,6 +48,10 @@ public:
     void prepare();
     // The book when the period has rows, else the no-movement page.
     Report &report();
+    // What the user is told before the pages are made when the first page will not carry the
+    // typed page, a page past the book's last opening the next book; empty when it will. Reads
+    // the book's configuration (koral::Error when it is missing). Call after prepare().
+    QString firstPageNotice(bool withTerms);
 
     Report ppReport1 { QStringLiteral("ppReport1") };
     Report RB_SemMovimentacao { QStringLiteral("RB_SemMovimentacao") };

@@ -100,7 +100,149 @@ QString busyMessage(const BookGroup &group)
                  .arg(group.describe());
 }
 
+// The run that printed furthest: the highest last book and page, the latest recorded of equals.
+const OfficialRun *furthest(const QList<OfficialRun> &runs)
+{
+    const OfficialRun *found = nullptr;
+    for (const OfficialRun &run : runs) {
+        if (!found || before(found->lastBook, found->lastPage, run.lastBook, run.lastPage)
+            || (found->lastBook == run.lastBook && found->lastPage == run.lastPage
+                && run.id > found->id))
+            found = &run;
+    }
+    return found;
+}
+
+// The run of the latest period, the latest recorded of equals.
+const OfficialRun *latest(const QList<OfficialRun> &runs)
+{
+    const OfficialRun *found = nullptr;
+    for (const OfficialRun &run : runs) {
+        if (!found || run.last > found->last || (run.last == found->last && run.id > found->id))
+            found = &run;
+    }
+    return found;
+}
+
+// Why the days of the period do not follow the last recorded period; empty when they do.
+QString dateDisorder(const QDate &first, const QDate &last, const QDate &next)
+{
+    if (first == next)
+        return QString();
+    if (first < next)
+        return QStringLiteral("O período de %1 a %2 começa antes do fim do último período já "
+                              "emitido (%3): o livro segue a ordem das datas.")
+            .arg(day(first), day(last), day(next.addDays(-1)));
+    const QString skipped
+        = next == first.addDays(-1)
+              ? QStringLiteral("o dia %1").arg(day(next))
+              : QStringLiteral("os dias de %1 a %2").arg(day(next), day(first.addDays(-1)));
+    return QStringLiteral("O período de %1 a %2 deixaria %3 sem emissão oficial.")
+        .arg(day(first), day(last), skipped);
+}
+
+// Why a run starting at the page would not number the sheets in sequence after the group's runs;
+// empty when it starts on the page after the last one numbered.
+QString pageDisorder(const QList<OfficialRun> &recorded,
+                     const OfficialRun &furthestRun,
+                     const StartNumbers &next,
+                     const StartNumbers &start)
+{
+    if (start.book == next.book && start.page == next.page)
+        return QString();
+    const QString startsAt = bookPage(start.book, start.page);
+    if (before(start.book, start.page, next.book, next.page)) {
+        // The run that numbered the page, when one did.
+        for (const OfficialRun &run : recorded) {
+            if (numbered(run, start))
+                return QStringLiteral("A emissão começaria no %1, que a %2 já numerou: as folhas "
+                                      "se repetiriam.")
+                    .arg(startsAt, describeRun(run));
+        }
+        if (furthestRun.closingSheet > 0 && start.book == furthestRun.lastBook)
+            return QStringLiteral("A emissão começaria no %1, mas a %2 encerrou o livro %3 com o "
+                                  "termo de encerramento na folha %4: um livro encerrado não "
+                                  "recebe mais folhas.")
+                .arg(startsAt,
+                     describeRun(furthestRun),
+                     BookNumbering::formatted(furthestRun.lastBook),
+                     BookNumbering::formatted(furthestRun.closingSheet));
+        return QStringLiteral("A emissão começaria no %1, antes do %2, a última folha já "
+                              "numerada: as folhas ficariam fora de ordem.")
+            .arg(startsAt, bookPage(furthestRun.lastBook, furthestRun.lastPage));
+    }
+    if (start.book > next.book && next.page == FirstBookPage)
+        return QStringLiteral("A emissão começaria no %1, mas o livro seguinte ao último encerrado "
+                              "é o %2: os livros seguem em sequência.")
+            .arg(startsAt, BookNumbering::formatted(next.book));
+    if (start.book > next.book)
+        return QStringLiteral("A emissão começaria no %1, mas o livro %2 não foi encerrado com o "
+                              "termo de encerramento: as folhas dele continuam do %3.")
+            .arg(startsAt, BookNumbering::formatted(next.book), bookPage(next.book, next.page));
+    const QString skipped = start.page - 1 == next.page
+                                ? QStringLiteral("a folha %1 ficaria sem numeração")
+                                      .arg(BookNumbering::formatted(next.page))
+                                : QStringLiteral("as folhas %1 a %2 ficariam sem numeração")
+                                      .arg(BookNumbering::formatted(next.page),
+                                           BookNumbering::formatted(start.page - 1));
+    return QStringLiteral(
+               "A emissão começaria no %1, depois do %2, a última folha já numerada: %3.")
+        .arg(startsAt, bookPage(furthestRun.lastBook, furthestRun.lastPage), skipped);
+}
+
 } // namespace
+
+std::optional<NextRun> nextRun(const QList<OfficialRun> &recorded)
+{
+    if (recorded.isEmpty())
+        return std::nullopt;
+    return NextRun { latest(recorded)->last.addDays(1), nextAfter(*furthest(recorded)) };
+}
+
+std::optional<QString> runOrderRefusal(const QList<OfficialRun> &recorded,
+                                       const QDate &first,
+                                       const QDate &last,
+                                       const StartNumbers &start)
+{
+    const std::optional<NextRun> next = nextRun(recorded);
+    if (!next)
+        return std::nullopt;
+    const OfficialRun &byPages = *furthest(recorded);
+    const OfficialRun &byDates = *latest(recorded);
+    // The last run, and where the next one starts.
+    const QString lastRuns
+        = byPages.id == byDates.id
+              ? QStringLiteral("A última emissão oficial do grupo é a %1").arg(describeRun(byPages))
+              : QStringLiteral("As últimas emissões oficiais do grupo são a %1, a do último "
+                               "período, e a %2, a da última folha")
+                    .arg(describeRun(byDates), describeRun(byPages));
+    const QString nextOne
+        = QStringLiteral(" %1; a próxima deve começar em %2, no %3.")
+              .arg(lastRuns, day(next->first), bookPage(next->start.book, next->start.page));
+    // A day is emitted once: the very period again is a reprint, a period that shares days with
+    // a run is neither.
+    for (const OfficialRun &run : recorded) {
+        if (run.first == first && run.last == last)
+            return QStringLiteral("O período de %1 a %2 já foi emitido oficialmente: %3. Ele só "
+                                  "pode ser reimpresso, com a numeração registrada.")
+                .arg(day(first), day(last), describeRun(run));
+    }
+    for (const OfficialRun &run : recorded) {
+        if (run.first <= last && run.last >= first)
+            return QStringLiteral("O período de %1 a %2 tem dias em comum com a %3: cada dia do "
+                                  "livro é emitido oficialmente uma única vez.")
+                       .arg(day(first), day(last), describeRun(run))
+                   + nextOne;
+    }
+    QStringList disorder;
+    if (const QString dates = dateDisorder(first, last, next->first); !dates.isEmpty())
+        disorder.append(dates);
+    if (const QString pages = pageDisorder(recorded, byPages, next->start, start); !pages.isEmpty())
+        disorder.append(pages);
+    if (disorder.isEmpty())
+        return std::nullopt;
+    return disorder.join(u' ') + nextOne;
+}
 
 QString BookGroup::describe() const
 {
@@ -286,47 +428,10 @@ std::optional<StartNumbers> OfficialRuns::proposed(const QDate &start)
 
 void OfficialRuns::checkNewRun(const QDate &first, const QDate &last, const StartNumbers &start)
 {
-    const QList<OfficialRun> overlapping = BookRecords::runsOverlapping(
-        m_database, m_group.cnpj, m_group.stateRegistration, first, last);
-    if (!overlapping.isEmpty())
-        throw Error(
-            QStringLiteral("O período de %1 a %2 já foi emitido oficialmente: %3. Ele só pode ser "
-                           "reimpresso, com a numeração registrada.")
-                .arg(day(first), day(last), describeRun(overlapping.first())));
-    const std::optional<OfficialRun> recorded
-        = BookRecords::lastRun(m_database, m_group.cnpj, m_group.stateRegistration);
-    if (!recorded)
-        return;
-    const StartNumbers next = nextAfter(*recorded);
-    if (!before(start.book, start.page, next.book, next.page))
-        return;
-    const QString continueFrom = bookPage(next.book, next.page);
-    const QString startsAt = bookPage(start.book, start.page);
-    // The run that numbered the page, when one did.
-    const QList<OfficialRun> runs = BookRecords::runsOverlapping(
+    const QList<OfficialRun> recorded = BookRecords::runsOverlapping(
         m_database, m_group.cnpj, m_group.stateRegistration, Always, Forever);
-    for (const OfficialRun &run : runs) {
-        if (numbered(run, start))
-            throw Error(QStringLiteral("A emissão começaria no %1, que a %2 já numerou: as folhas "
-                                       "se repetiriam. Continue do %3.")
-                            .arg(startsAt, describeRun(run), continueFrom));
-    }
-    if (recorded->closingSheet > 0 && start.book == recorded->lastBook)
-        throw Error(QStringLiteral("A emissão começaria no %1, mas a %2 encerrou o livro %3 com o "
-                                   "termo de encerramento na folha %4: um livro encerrado não "
-                                   "recebe mais folhas. Continue do %5.")
-                        .arg(startsAt,
-                             describeRun(*recorded),
-                             BookNumbering::formatted(recorded->lastBook),
-                             BookNumbering::formatted(recorded->closingSheet),
-                             continueFrom));
-    throw Error(QStringLiteral("A emissão começaria no %1, antes do %2, a última folha já "
-                               "numerada (pela %3): as folhas ficariam fora de ordem. Continue "
-                               "do %4.")
-                    .arg(startsAt,
-                         bookPage(recorded->lastBook, recorded->lastPage),
-                         describeRun(*recorded),
-                         continueFrom));
+    if (const std::optional<QString> refusal = runOrderRefusal(recorded, first, last, start))
+        throw Error(*refusal);
 }
 
 namespace {

@@ -40,6 +40,29 @@ struct StartNumbers
     int page = 0;
 };
 
+// Where a group's next official run must start: the day after its last recorded period ends, on
+// the page after its last recorded page (page 2 of the next book when that run closed its volume
+// with the closing term).
+struct NextRun
+{
+    QDate first;
+    StartNumbers start;
+};
+
+// The next run after the group's confirmed runs (in any order); nothing when there is none.
+std::optional<NextRun> nextRun(const QList<OfficialRun> &recorded);
+
+// Why a new official run of first..last starting at the page cannot follow the group's confirmed
+// runs, or nothing. The book keeps the order of the dates and its sheets are numbered in sequence:
+// a day is emitted once, and once a group has a run, the next one starts on the day after the
+// last recorded period and on the page after the last recorded page, neither earlier nor later.
+// The message names the last run and where the next one must start. A group's first run starts
+// anywhere (a book carried on from another system).
+std::optional<QString> runOrderRefusal(const QList<OfficialRun> &recorded,
+                                       const QDate &first,
+                                       const QDate &last,
+                                       const StartNumbers &start);
+
 // Why an official run of the request is refused, or nothing: an official run holds every entry
 // of its period, so it takes no CFOP, category or state filter.
 std::optional<QString> officialRunFilterRefusal(const BookRequest &request);
@@ -99,9 +122,7 @@ public:
     // period that holds the day (a reprint), else those that carry on, else none.
     std::optional<StartNumbers> proposed(const QDate &start);
 
-    // Refuses an official run of the period when a recorded run shares a day with it, when it
-    // would start at or before the last page the group recorded (naming the run that numbered
-    // that page, or the last one when none did), or in a volume a run closed.
+    // Refuses an official run that does not follow the group's runs (runOrderRefusal).
     void checkNewRun(const QDate &first, const QDate &last, const StartNumbers &start);
     // Settles the group's pending runs, left by runs that ended between their first page and
     // their confirmation: confirmed when the file a run names holds exactly the bytes it

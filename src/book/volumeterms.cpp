@@ -14,8 +14,12 @@ VolumeTermsSink::VolumeTermsSink(PageSink &target,
     , m_terms(std::move(terms))
 { }
 
+VolumeTermsSink::~VolumeTermsSink() = default;
+
 void VolumeTermsSink::beginReport(const QStringList &recordFields)
 {
+    m_held.reset();
+    m_heldBook = 0;
     m_started = false;
     m_book = m_page = m_pagesPerBook = 0;
     m_closedBook = m_closingSheet = 0;
@@ -40,16 +44,19 @@ void VolumeTermsSink::addPage(Page page)
                         .arg(numbers.pagesPerBook));
     if (!m_started) {
         if (numbers.page == numbers.firstPageOfNewBook)
-            addTerm(TermContent::Kind::Opening, numbers.book, 1, numbers.pagesPerBook);
+            openVolume(numbers.book, numbers.pagesPerBook);
     } else if (numbers.book != m_book) {
-        addTerm(TermContent::Kind::Closing, m_book, 1, m_page + 1);
-        addTerm(TermContent::Kind::Opening, numbers.book, 1, numbers.pagesPerBook);
+        closeVolume(m_book, m_page + 1);
+        openVolume(numbers.book, numbers.pagesPerBook);
     }
     m_started = true;
     m_book = numbers.book;
     m_page = numbers.page;
     m_pagesPerBook = numbers.pagesPerBook;
-    m_target.addPage(std::move(page));
+    if (m_heldBook != 0)
+        m_held->addPage(std::move(page));
+    else
+        m_target.addPage(std::move(page));
 }
 
 void VolumeTermsSink::endReport()
@@ -57,11 +64,53 @@ void VolumeTermsSink::endReport()
     // A volume printed to its last book page is closed by the run that filled it: the next run
     // begins the next volume. The closing term takes the sheet after the last page.
     if (m_started && (m_closeLast || m_page + 1 >= m_pagesPerBook)) {
-        addTerm(TermContent::Kind::Closing, m_book, 1, m_page + 1);
+        closeVolume(m_book, m_page + 1);
         m_closedBook = m_book;
         m_closingSheet = m_page + 1;
     }
+    releaseHeld(m_pagesPerBook);
     m_target.endReport();
+}
+
+void VolumeTermsSink::abortReport()
+{
+    m_held.reset();
+    m_heldBook = 0;
+    m_target.abortReport();
+}
+
+void VolumeTermsSink::openVolume(int book, int pagesPerBook)
+{
+    // Closed by a rollover, a volume is full (its last book page is N - 1 and its closing term N,
+    // as the opening term states); only the run's end may close it earlier, when asked to.
+    if (!m_closeLast) {
+        addTerm(TermContent::Kind::Opening, book, 1, pagesPerBook);
+        return;
+    }
+    if (!m_held)
+        m_held = std::make_unique<PageCache>();
+    m_held->clear();
+    m_heldBook = book;
+}
+
+void VolumeTermsSink::closeVolume(int book, int lastSheet)
+{
+    releaseHeld(lastSheet);
+    addTerm(TermContent::Kind::Closing, book, 1, lastSheet);
+}
+
+void VolumeTermsSink::releaseHeld(int lastSheet)
+{
+    if (m_heldBook == 0)
+        return;
+    const int book = m_heldBook;
+    m_heldBook = 0;
+    addTerm(TermContent::Kind::Opening, book, 1, lastSheet);
+    for (int i = 0; i < m_held->pageCount(); ++i) {
+        Page page = m_held->page(i);
+        m_target.addPage(std::move(page));
+    }
+    m_held->clear();
 }
 
 void VolumeTermsSink::addTerm(TermContent::Kind kind, int book, int firstPage, int lastPage)

@@ -117,8 +117,16 @@ void TNumEdit::setValue(double value)
     update();
 }
 
+void TNumEdit::setBlankWhenEmpty(bool blank)
+{
+    m_blankWhenEmpty = blank;
+    update();
+}
+
 QString TNumEdit::formattedText() const
 {
+    if (m_blankWhenEmpty && text().trimmed().isEmpty())
+        return QString();
     return FormatFloat(numberMask(m_decimals, m_showSeparator), Value());
 }
 

@@ -38,6 +38,10 @@ public:
     bool ShowSeparator() const { return m_showSeparator; }
     void setShowSeparator(bool show);
 
+    // An empty text paints nothing instead of the 0 it reads as; false by default.
+    bool BlankWhenEmpty() const { return m_blankWhenEmpty; }
+    void setBlankWhenEmpty(bool blank);
+
     // Both 0 means no range.
     double MaxValue() const { return m_maxValue; }
     void setMaxValue(double value) { m_maxValue = value; }
@@ -90,6 +94,7 @@ private:
 
     quint8 m_decimals = 2;
     bool m_showSeparator = true;
+    bool m_blankWhenEmpty = false;
     double m_maxValue = 0;
     double m_minValue = 0;
     OutOfRangeHandler m_onOutOfRange;

@@ -532,9 +532,12 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
     Label5 = labelFor(this, QStringLiteral("Label5"), QStringLiteral("Folha Inicial"), 107, 131);
     NumFolha = numberEdit(this, QStringLiteral("NumFolha"), 131);
     // The largest book or page number, nine digits, shows whole, painted with its separators.
-    for (TNumEdit *edit : { NumLivro, NumFolha })
+    // An empty field shows nothing, not a 0 no one typed or proposed.
+    for (TNumEdit *edit : { NumLivro, NumFolha }) {
         edit->resize(std::max(edit->width(), edit->widthToShow(QStringLiteral("999999999"))),
                      edit->height());
+        edit->setBlankWhenEmpty(true);
+    }
     Label3 = labelFor(this, QStringLiteral("Label3"), QStringLiteral("CFOP"), 107, 155);
     MemoCfop = memo(this, QStringLiteral("MemoCfop"), 155);
     B_Cfop = glyphButton(this, QStringLiteral("B_Cfop"), 185, 156);
@@ -618,6 +621,16 @@ TF_Relatorio_Entrada_icms_ipi::TF_Relatorio_Entrada_icms_ipi(QWidget *owner)
         // with their own progress boxes.
         m_busy.reset();
         queriesDone();
+        // A first page typed past the book's last page opens the next book: the user is told,
+        // and may stop before anything is made.
+        if (const QString moved = m_book->firstPageNotice(false); !moved.isEmpty()) {
+            if (MessageDlg(moved + QStringLiteral("\n\nContinuar?"),
+                           MsgDlgType::Confirmation,
+                           QMessageBox::Yes | QMessageBox::No,
+                           this)
+                != QMessageBox::Yes)
+                return;
+        }
         // A preview that fails closes before the error is shown, and the run closes its query.
         if (output == BookOutput::Preview) {
             Preview(B_Visualiza, report, PreviewFailure::CloseAndRethrow);

@@ -1,6 +1,7 @@
 // Book and page numbers of a fiscal book: rollover to the next book, and the only page of a
 // period without movement.
 
+#include "base/error.h"
 #include "book/booknumbering.h"
 
 #include <QTest>
@@ -17,6 +18,11 @@ private Q_SLOTS:
     void noMovementPage_data();
     void noMovementPage();
     void aSecondGenerationStartsFromTheTypedPage();
+    void numbersStopAtNineDigits_data();
+    void numbersStopAtNineDigits();
+    void aTypedPagePastTheBookIsSaid_data();
+    void aTypedPagePastTheBookIsSaid();
+    void labels_data();
     void labels();
 };
 
@@ -110,13 +116,138 @@ void tst_BookNumbering::aSecondGenerationStartsFromTheTypedPage()
     QCOMPARE(generations, QStringList(2, "7/499 7/500 8/2 8/3"));
 }
 
+void tst_BookNumbering::numbersStopAtNineDigits_data()
+{
+    QTest::addColumn<double>("N");
+    QTest::addColumn<double>("book");
+    QTest::addColumn<double>("page");
+    QTest::addColumn<int>("pages"); // asked for
+    QTest::addColumn<QStringList>("numbers"); // of the pages numbered before the refusal, if any
+    QTest::addColumn<QString>("refusal"); // empty: none
+
+    QTest::newRow("the largest book and page are numbered")
+        << 0.0 << 999999999.0 << 999999999.0 << 1 << QStringList { "999999999/999999999" } << "";
+    QTest::newRow("a page past the largest stops the run at that page")
+        << 0.0 << 1.0 << 999999998.0 << 3 << QStringList { "1/999999998", "1/999999999" }
+        << "A página 3 seria numerada livro 001, folha 1.000.000.000: os números de livro e de "
+           "folha vão até 999.999.999 (nove dígitos).";
+    QTest::newRow("a full book that is the largest stops the run at its first page")
+        << 500.0 << 999999999.0 << 999999999.0 << 1 << QStringList {}
+        << "A página 1 seria numerada livro 1.000.000.000, folha 002: os números de livro e de folha "
+           "vão até 999.999.999 (nove dígitos).";
+}
+
+void tst_BookNumbering::numbersStopAtNineDigits()
+{
+    QFETCH(double, N);
+    QFETCH(double, book);
+    QFETCH(double, page);
+    QFETCH(int, pages);
+    QFETCH(QString, refusal);
+    BookNumbering numbering;
+    numbering.startRun(book, page);
+    numbering.startReport(N, 2);
+    QStringList printed;
+    QString refused;
+    try {
+        for (int absolute = 1; absolute <= pages; ++absolute) {
+            numbering.numberPage(absolute);
+            printed.append(
+                QStringLiteral("%1/%2").arg(qint64(numbering.livro)).arg(qint64(numbering.folha)));
+        }
+    } catch (const Error &error) {
+        refused = error.message();
+    }
+    QTEST(printed, "numbers");
+    QCOMPARE(refused, refusal);
+    // The only page of a period without movement stops the same way.
+    if (pages == 1) {
+        numbering.startReport(N, 2);
+        QString onlyPage;
+        try {
+            numbering.numberOnlyPage();
+        } catch (const Error &error) {
+            onlyPage = error.message();
+        }
+        QCOMPARE(onlyPage, refusal);
+    }
+}
+
+void tst_BookNumbering::aTypedPagePastTheBookIsSaid_data()
+{
+    QTest::addColumn<double>("N");
+    QTest::addColumn<double>("P");
+    QTest::addColumn<double>("book");
+    QTest::addColumn<double>("page");
+    QTest::addColumn<bool>("withTerms");
+    QTest::addColumn<QString>("said"); // empty: the first page is the page typed
+
+    QTest::newRow("a page of the book") << 500.0 << 2.0 << 7.0 << 499.0 << false << "";
+    QTest::newRow("the book's last page") << 500.0 << 2.0 << 7.0 << 500.0 << false << "";
+    QTest::newRow("past the book's last page, the next book")
+        << 500.0 << 2.0 << 7.0 << 600.0 << false
+        << "A folha inicial 600 passa da última folha do livro (500): a impressão começa no livro "
+           "008, folha 002.";
+    QTest::newRow("with the terms the last sheet is the closing term's")
+        << 500.0 << 2.0 << 7.0 << 500.0 << true
+        << "A folha inicial 500 passa da última folha do livro (499): a impressão começa no livro "
+           "008, folha 002.";
+    QTest::newRow("the largest page typed")
+        << 500.0 << 2.0 << 1.0 << 999999999.0 << false
+        << "A folha inicial 999.999.999 passa da última folha do livro (500): a impressão começa "
+           "no livro 002, folha 002.";
+    QTest::newRow("books that never close") << 0.0 << 2.0 << 7.0 << 999999999.0 << false << "";
+    QTest::newRow("P 1: the book never changes") << 500.0 << 1.0 << 7.0 << 600.0 << false << "";
+    QTest::newRow("P 10: a page below P becomes P")
+        << 5.0 << 10.0 << 1.0 << 7.0 << false
+        << "A folha inicial 007 passa da última folha do livro (005): a impressão começa no livro "
+           "001, folha 010.";
+}
+
+void tst_BookNumbering::aTypedPagePastTheBookIsSaid()
+{
+    QFETCH(double, N);
+    QFETCH(double, P);
+    QFETCH(double, book);
+    QFETCH(double, page);
+    QFETCH(bool, withTerms);
+    QTEST(BookNumbering::typedPageMoved(book, page, N, P, withTerms), "said");
+    // What is said is what the numbering prints.
+    BookNumbering numbering;
+    numbering.startRun(book, page);
+    numbering.startReport(N, P);
+    numbering.closingTermTakesLastSheet = withTerms;
+    numbering.numberPage(1);
+    const auto [firstBook, firstPage] = BookNumbering::firstPage(book, page, N, P, withTerms);
+    QCOMPARE(firstBook, numbering.livro);
+    QCOMPARE(firstPage, numbering.folha);
+}
+
+void tst_BookNumbering::labels_data()
+{
+    QTest::addColumn<double>("book");
+    QTest::addColumn<double>("page");
+    QTest::addColumn<QString>("bookLabel");
+    QTest::addColumn<QString>("pageLabel");
+    QTest::newRow("three digits at least") << 7.0 << 2.0 << "007"
+                                           << "Folha: 002";
+    // Book and page numbers have one form: three digits at least, thousands separated.
+    QTest::newRow("four digits are separated") << 1000.0 << 1250.0 << "1.000"
+                                               << "Folha: 1.250";
+    QTest::newRow("the largest numbers") << 999999999.0 << 999999999.0 << "999.999.999"
+                                         << "Folha: 999.999.999";
+}
+
 void tst_BookNumbering::labels()
 {
+    QFETCH(double, book);
+    QFETCH(double, page);
     BookNumbering numbering;
-    numbering.livro = 7;
-    numbering.folha = 1250;
-    QCOMPARE(numbering.bookLabel(), "007");
-    QCOMPARE(numbering.pageLabel(), "Folha: 1.250");
+    numbering.livro = book;
+    numbering.folha = page;
+    QTEST(numbering.bookLabel(), "bookLabel");
+    QTEST(numbering.pageLabel(), "pageLabel");
+    QCOMPARE(BookNumbering::formatted(book), numbering.bookLabel());
 }
 
 QTEST_MAIN(tst_BookNumbering)

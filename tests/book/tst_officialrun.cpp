@@ -42,6 +42,20 @@ QString outcome(const std::function<QString()> &call)
     }
 }
 
+// Whether the answer holds the expected parts between "…" in their order, the first at its start.
+bool matches(const QString &answer, const QString &expected)
+{
+    qsizetype from = 0;
+    const QStringList parts = expected.split(u'…');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const qsizetype at = answer.indexOf(parts.at(i), from);
+        if (at < 0 || (i == 0 && at != 0))
+            return false;
+        from = at + parts.at(i).size();
+    }
+    return true;
+}
+
 QString numbers(const StartNumbers &start)
 {
     return QStringLiteral("%1/%2").arg(start.book).arg(start.page);
@@ -93,20 +107,53 @@ void tst_OfficialRun::rules_data()
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("call");
     QTest::addColumn<QString>("expected");
-    // Recorded: January (book 1, pages 2-240) and February (book 1, 241 - book 2, 12).
+    // Recorded: January (book 1, pages 2-240) and February (book 1, 241 - book 2, 12). An
+    // expected answer's parts between "…" are found in that order, the first at the start.
     const QList<std::array<const char *, 3>> rows = {
         { "carrying on starts after the last page recorded", "continuing", "2/13" },
         { "a day of a recorded period proposes its numbers again", "proposed 2026-02-10", "1/241" },
         { "a day after every record proposes carrying on", "proposed 2026-03-01", "2/13" },
-        { "a new period that starts after the last page is accepted",
+        { "the next day on the next page is accepted",
           "new 2026-03-01 2026-03-31 2/13",
           "accepted" },
-        { "a new book is accepted", "new 2026-03-01 2026-03-31 3/2", "accepted" },
+        { "a new book while the last one is open is refused",
+          "new 2026-03-01 2026-03-31 3/2",
+          "refused: A emissão começaria no livro 003, folha 002, mas o livro 002 não foi "
+          "encerrado com o termo de encerramento: as folhas dele continuam do livro 002, folha "
+          "013. A última emissão oficial do grupo é a emissão oficial nº 2 (01/02/2026 a "
+          "28/02/2026, do livro 001, folha 241 ao livro 002, folha 012, registrada em …; a "
+          "próxima deve começar em 01/03/2026, no livro 002, folha 013." },
+        { "the very period recorded again is a reprint",
+          "new 2026-02-01 2026-02-28 2/13",
+          "refused: O período de 01/02/2026 a 28/02/2026 já foi emitido oficialmente: emissão "
+          "oficial nº 2 (01/02/2026 a 28/02/2026, …Ele só pode ser reimpresso" },
+        // It never was emitted as such: it shares days with a run, which the message names.
         { "a period that shares a day with a recorded one is refused, naming it",
           "new 2026-02-28 2026-03-31 2/13",
-          "refused: O período de 28/02/2026 a 31/03/2026 já foi emitido oficialmente: emissão "
-          "oficial nº 2 (01/02/2026 a 28/02/2026, do livro 001, folha 241 ao livro 002, folha "
-          "012" },
+          "refused: O período de 28/02/2026 a 31/03/2026 tem dias em comum com a emissão oficial "
+          "nº 2 (01/02/2026 a 28/02/2026, do livro 001, folha 241 ao livro 002, folha 012, "
+          "registrada em …: cada dia do livro é emitido oficialmente uma única vez. …a próxima "
+          "deve começar em 01/03/2026, no livro 002, folha 013." },
+        { "an earlier period is refused, though its pages would follow",
+          "new 2025-12-01 2025-12-31 2/13",
+          "refused: O período de 01/12/2025 a 31/12/2025 começa antes do fim do último período "
+          "já emitido (28/02/2026): o livro segue a ordem das datas. A última emissão oficial do "
+          "grupo é a emissão oficial nº 2 (…; a próxima deve começar em 01/03/2026, no livro "
+          "002, folha 013." },
+        { "a gap of one day is refused",
+          "new 2026-03-02 2026-03-31 2/13",
+          "refused: O período de 02/03/2026 a 31/03/2026 deixaria o dia 01/03/2026 sem emissão "
+          "oficial. A última emissão oficial …a próxima deve começar em 01/03/2026" },
+        { "a gap of a month and of pages is refused for both",
+          "new 2026-04-01 2026-04-30 2/20",
+          "refused: O período de 01/04/2026 a 30/04/2026 deixaria os dias de 01/03/2026 a "
+          "31/03/2026 sem emissão oficial. A emissão começaria no livro 002, folha 020, depois "
+          "do livro 002, folha 012, a última folha já numerada: as folhas 013 a 019 ficariam sem "
+          "numeração. …a próxima deve começar em 01/03/2026, no livro 002, folha 013." },
+        { "a page skipped is refused",
+          "new 2026-03-01 2026-03-31 2/14",
+          "refused: A emissão começaria no livro 002, folha 014, depois do livro 002, folha 012, "
+          "a última folha já numerada: a folha 013 ficaria sem numeração." },
         { "a start on the last page recorded would repeat it",
           "new 2026-03-01 2026-03-31 2/12",
           "refused: A emissão começaria no livro 002, folha 012, que a emissão oficial nº 2" },
@@ -116,13 +163,26 @@ void tst_OfficialRun::rules_data()
         { "a start in a gap no run numbered names the last page numbered, not a run without it",
           "gap new 2026-04-01 2026-04-30 2/20",
           "refused: A emissão começaria no livro 002, folha 020, antes do livro 002, folha 060, a "
-          "última folha já numerada (pela emissão oficial nº 3 (01/03/2026 a 31/03/2026, livro "
-          "002, folhas 050 a 060" },
+          "última folha já numerada: as folhas ficariam fora de ordem. A última emissão oficial "
+          "do grupo é a emissão oficial nº 3 (01/03/2026 a 31/03/2026, livro 002, folhas 050 a "
+          "060, …; a próxima deve começar em 01/04/2026, no livro 002, folha 061." },
         { "a closed volume is continued in the next book", "closed continuing", "3/2" },
+        { "after a closed volume the next run starts on page 2 of the next book",
+          "closed new 2026-04-01 2026-04-30 3/2",
+          "accepted" },
         { "a start in a closed volume is refused, naming its closing term",
           "closed new 2026-04-01 2026-04-30 2/22",
-          "refused: A emissão começaria no livro 002, folha 022, mas a emissão oficial nº 3" },
+          "refused: A emissão começaria no livro 002, folha 022, mas a emissão oficial nº 3 …"
+          "encerrou o livro 002 com o termo de encerramento na folha 021" },
+        { "after a closed volume a book skipped is refused",
+          "closed new 2026-04-01 2026-04-30 4/2",
+          "refused: A emissão começaria no livro 004, folha 002, mas o livro seguinte ao último "
+          "encerrado é o 003: os livros seguem em sequência. …a próxima deve começar em "
+          "01/04/2026, no livro 003, folha 002." },
         { "a pending run is not carried on from", "pending continuing", "2/13" },
+        { "a pending run's period and pages are the next run's",
+          "pending new 2026-03-01 2026-03-31 2/13",
+          "accepted" },
         { "a reprint takes the numbers of its period", "reprint 2026-01-01 2026-01-31", "1/2" },
         { "a reprint of part of a recorded period is refused",
           "reprint 2026-01-01 2026-01-15",
@@ -134,6 +194,10 @@ void tst_OfficialRun::rules_data()
           "other continuing",
           "refused: O grupo de empresas (CNPJ 11222333000181, IE 110042490220) não tem emissão "
           "oficial registrada" },
+        // A book carried on from another system: any period, any book and page.
+        { "a group's first run starts anywhere",
+          "other new 2025-06-10 2025-07-20 7/300",
+          "accepted" },
     };
     for (const char *engine : { "sqlite", "postgres" }) {
         for (const auto &[why, call, expected] : rows)
@@ -175,10 +239,12 @@ void tst_OfficialRun::rules()
         return QDate::fromString(words.at(i), Qt::ISODate);
     };
     const QString answer = outcome([&]() -> QString {
-        if (words.first() == u"continuing")
-            return numbers(runs.continuing());
+        OfficialRuns other(db, SameCnpjOtherRegistration);
+        OfficialRuns &group = words.first() == u"other" ? other : runs;
         if (words.first() == u"other")
-            return numbers(OfficialRuns(db, SameCnpjOtherRegistration).continuing());
+            words.removeFirst();
+        if (words.first() == u"continuing")
+            return numbers(group.continuing());
         if (words.first() == u"proposed") {
             const std::optional<StartNumbers> proposal = runs.proposed(date(1));
             return proposal ? numbers(*proposal) : QStringLiteral("none");
@@ -188,10 +254,10 @@ void tst_OfficialRun::rules()
             return numbers({ run.firstBook, run.firstPage });
         }
         const QStringList start = words.at(3).split(u'/');
-        runs.checkNewRun(date(1), date(2), { start.at(0).toInt(), start.at(1).toInt() });
+        group.checkNewRun(date(1), date(2), { start.at(0).toInt(), start.at(1).toInt() });
         return QStringLiteral("accepted");
     });
-    QVERIFY2(answer.startsWith(expected), qPrintable(answer));
+    QVERIFY2(matches(answer, expected), qPrintable(answer));
 }
 
 void tst_OfficialRun::lockKeepsRunsOfOneGroupApart()

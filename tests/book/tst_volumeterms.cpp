@@ -63,9 +63,31 @@ void tst_VolumeTerms::termsAroundVolumes_data()
                          "7/2",
                          "7/499",
                          "encerramento 7: 1-500",
-                         "abertura 8: 1-500",
+                         "abertura 8: 1-3",
                          "8/2",
                          "encerramento 8: 1-3",
+                         "end" };
+    // Both terms of a volume printed by one run state the same sheets, those the volume has.
+    QTest::newRow("a run that opens and closes its volume states its sheets in both terms")
+        << Numbers { { 1, 2 }, { 1, 3 }, { 1, 4 } } << true
+        << QStringList { "abertura 1: 1-5", "1/2", "1/3", "1/4", "encerramento 1: 1-5", "end" };
+    QTest::newRow("a volume opened and filled by one run states all its sheets in both terms")
+        << Numbers { { 1, 2 }, { 1, 499 } } << true
+        << QStringList { "abertura 1: 1-500", "1/2", "1/499", "encerramento 1: 1-500", "end" };
+    // (The numbering rolls over after a volume's sheet 499 only; here a shorter volume shows
+    // that the opening term states what the closing term counts.)
+    QTest::newRow("every volume a closing run opens states the same sheets in both terms")
+        << Numbers { { 1, 498 }, { 1, 499 }, { 2, 2 }, { 2, 3 }, { 3, 2 } } << true
+        << QStringList { "1/498",
+                         "1/499",
+                         "encerramento 1: 1-500",
+                         "abertura 2: 1-4",
+                         "2/2",
+                         "2/3",
+                         "encerramento 2: 1-4",
+                         "abertura 3: 1-3",
+                         "3/2",
+                         "encerramento 3: 1-3",
                          "end" };
     QTest::newRow("a run that fills its volume to the last book page closes it, unasked")
         << Numbers { { 4, 498 }, { 4, 499 } } << false

@@ -79,6 +79,22 @@ void tst_Translations::translated_data()
         << "The period from 01/03/2026 to 31/03/2026 was already run officially: official run "
            "no. 4 (01/03/2026 to 31/03/2026, book 001, pages 002 to 009, recorded on 02/04/2026 "
            "10:15 by ANA).\n\nPrint it again with the recorded numbering?";
+    // A refusal made of sentences, each a text of its own, and the run's description in them.
+    QTest::newRow("an official run out of order")
+        << messages
+        << "O período de 01/05/2026 a 31/05/2026 deixaria os dias de 01/04/2026 a 30/04/2026 sem "
+           "emissão oficial. A emissão começaria no livro 001, folha 040, depois do livro 001, "
+           "folha 002, a última folha já numerada: as folhas 003 a 039 ficariam sem numeração. A "
+           "última emissão oficial do grupo é a emissão oficial nº 1 (01/03/2026 a 31/03/2026, "
+           "livro 001, folhas 002 a 002, registrada em 02/04/2026 10:15 por ANA); a próxima deve "
+           "começar em 01/04/2026, no livro 001, folha 003."
+        << 3
+        << "The period from 01/05/2026 to 31/05/2026 would leave the days from 01/04/2026 to "
+           "30/04/2026 without an official run. The run would start at book 001, page 040, after "
+           "book 001, page 002, the last page already numbered: pages 003 to 039 would be left "
+           "unnumbered. The group's last official run is the official run no. 1 (01/03/2026 to "
+           "31/03/2026, book 001, pages 002 to 002, recorded on 02/04/2026 10:15 by ANA); the next "
+           "one must start on 01/04/2026, at book 001, page 003.";
     QTest::newRow("a list of fields")
         << messages << "Faltam dados dos termos da empresa 10: endereço, CEP, data do NIRE." << 3
         << "The terms lack data of company 10: address, CEP, NIRE date.";

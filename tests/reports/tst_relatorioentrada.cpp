@@ -282,6 +282,10 @@ private Q_SLOTS:
     void proposesTheNextNumbers();
     void anOfficialPrintIsRecordedOnce_data();
     void anOfficialPrintIsRecordedOnce();
+    void anOfficialPrintFollowsTheLastOne_data();
+    void anOfficialPrintFollowsTheLastOne();
+    void aFirstPagePastTheBookIsSaid_data() { koraltest::addEngineRows(); }
+    void aFirstPagePastTheBookIsSaid();
     void signedFromTheOutputDialog_data();
     void signedFromTheOutputDialog();
     void aRecordThatCannotBeWrittenStopsThePrint_data() { koraltest::addEngineRows(); }
@@ -1028,6 +1032,9 @@ void tst_RelatorioEntrada::proposesTheNextNumbers()
     }
     QTEST(w.NumLivro->text(), "livro");
     QTEST(w.NumFolha->text(), "folha");
+    // Nothing proposed shows nothing, not a 0.
+    QTEST(w.NumLivro->formattedText(), "livro");
+    QTEST(w.NumFolha->formattedText(), "folha");
     QCOMPARE(answerer.seen, QStringList());
 
     // Typed over, the numbers stay when the date is left again unchanged.
@@ -1166,6 +1173,107 @@ void tst_RelatorioEntrada::anOfficialPrintIsRecordedOnce()
     QVERIFY2(page.contains("Folha: 002") && !page.contains("Folha: 050"), qPrintable(page));
 }
 
+void tst_RelatorioEntrada::anOfficialPrintFollowsTheLastOne_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<int>("page"); // typed in book 1
+    QTest::addColumn<bool>("refused");
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: February after March is refused", engine)
+            << engine << QDate(2026, 2, 1) << 3 << true;
+        QTest::addRow("%s: May after March is refused, April left out", engine)
+            << engine << QDate(2026, 5, 1) << 3 << true;
+        QTest::addRow("%s: April on a page never numbered is refused", engine)
+            << engine << QDate(2026, 4, 1) << 40 << true;
+        QTest::addRow("%s: April on the next page is recorded", engine)
+            << engine << QDate(2026, 4, 1) << 3 << false;
+    }
+}
+
+// The window goes by the rule the command line goes by: once March is recorded on book 1, page
+// 2, the next official print is April from page 3; another is refused with the same message.
+void tst_RelatorioEntrada::anOfficialPrintFollowsTheLastOne()
+{
+    QFETCH(QDate, first);
+    QFETCH(int, page);
+    QFETCH(bool, refused);
+    const BookGroup group = *bookGroup(dataBase(), 10);
+    OfficialRun march;
+    march.cnpj = group.cnpj;
+    march.stateRegistration = group.stateRegistration;
+    march.first = QDate(2026, 3, 1);
+    march.last = QDate(2026, 3, 31);
+    march.firstBook = march.lastBook = 1;
+    march.firstPage = march.lastPage = 2;
+    BookRecords::record(dataBase(), march);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const std::optional<QString> expected = runOrderRefusal(
+        BookRecords::runsOverlapping(
+            dataBase(), group.cnpj, group.stateRegistration, QDate(2000, 1, 1), QDate(2100, 1, 1)),
+        first,
+        last,
+        { 1, page });
+    QCOMPARE(expected.has_value(), refused);
+
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    w.dtedtInicial->setDate(first);
+    w.dtedtFinal->setDate(last);
+    w.NumLivro->setValue(1);
+    w.NumFolha->setValue(page);
+    QTemporaryDir scratch;
+    PrintAnswerer answerer;
+    answerer.options = { "chkEmissaoOficial" };
+    answerer.path = scratch.filePath("livro.pdf");
+    QTest::mouseClick(w.B_Imprime, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen.size(), 1);
+    if (!refused) {
+        QVERIFY2(answerer.seen.first().startsWith("Registrada a emissão oficial nº 2 "),
+                 qPrintable(answerer.seen.first()));
+        QCOMPARE(recordedRuns(), QStringList({ "01/03–31/03: 1/2–1/2", "01/04–30/04: 1/3–1/3" }));
+        return;
+    }
+    QCOMPARE(answerer.seen.first(), *expected);
+    QVERIFY2(expected->endsWith("a próxima deve começar em 01/04/2026, no livro 001, folha 003."),
+             qPrintable(*expected));
+    QVERIFY(!QFile::exists(answerer.path));
+    QCOMPARE(recordedRuns(), QStringList { "01/03–31/03: 1/2–1/2" });
+}
+
+// A first page typed past the book's last page opens the next book: the window says so before
+// the preview, which the user may still stop.
+void tst_RelatorioEntrada::aFirstPagePastTheBookIsSaid()
+{
+    TF_Relatorio_Entrada_icms_ipi &w = *m_window;
+    fillValidRequest();
+    w.NumFolha->setValue(999999999);
+    bool previewed = false;
+    koraltest::ModalAnswerer answerer;
+    answerer.onDialog = [&](QDialog *dialog) {
+        if (auto *preview = qobject_cast<TF_Preview *>(dialog)) {
+            previewed = true;
+            preview->reject();
+        }
+    };
+    // The box is answered OK, which is not Yes: the preview is not made.
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QCOMPARE(answerer.seen,
+             QStringList { "A folha inicial 999.999.999 passa da última folha do livro (500): a "
+                           "impressão começa no livro 002, folha 002.\n\nContinuar?" });
+    QVERIFY(!previewed);
+    QVERIFY(!w.run().Q_Relatorio.active());
+
+    // A page of the book says nothing.
+    w.NumFolha->setValue(500);
+    answerer.seen.clear();
+    QTest::mouseClick(w.B_Visualiza, Qt::LeftButton);
+    QTRY_VERIFY(!w.BotaoClicado);
+    QVERIFY(previewed);
+    QCOMPARE(answerer.seen, QStringList());
+}
+
 void tst_RelatorioEntrada::aRecordThatCannotBeWrittenStopsThePrint()
 {
     // The records refuse the run: it is told before any page, and no file is written.
@@ -1250,6 +1358,11 @@ void tst_RelatorioEntrada::termsNeedTheirData()
                  && pages.at(1).contains("Folha: 002")
                  && pages.at(2).contains("TERMO DE ENCERRAMENTO", Qt::CaseInsensitive),
              qPrintable(pages.join("\n----\n")));
+    // The run opened the volume and closed it: both terms state the three sheets it has.
+    for (const int term : { 0, 2 })
+        QVERIFY2(pages.at(term).simplified().contains(
+                     "Contém este livro 3 folhas, numeradas tipograficamente de 001 a 003"),
+                 qPrintable(pages.at(term)));
     QVERIFY(recordedRuns().isEmpty()); // terms alone record nothing
 }
 

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -338,6 +339,11 @@ void tst_Imprimir::numbering_data()
         QTest::addRow("%s: N 500, P 2 from page 600", engine)
             << engine << 60 << QVariant(500) << QVariant(2) << "7"
             << "600" << QStringList { "008/002", "008/003", "008/004", "008/005", "008/006" };
+        // A book of four digits takes the thousands separator, as a page does.
+        QTest::addRow("%s: a book of four digits, from a page past N", engine)
+            << engine << 60 << QVariant(500) << QVariant(2) << "999"
+            << "999998"
+            << QStringList { "1.000/002", "1.000/003", "1.000/004", "1.000/005", "1.000/006" };
         QTest::addRow("%s: N 500, P 1 never closes a book", engine)
             << engine << 60 << QVariant(500) << QVariant(1) << "7"
             << "499" << QStringList { "007/499", "007/500", "007/501", "007/502", "007/503" };
@@ -370,6 +376,17 @@ void tst_Imprimir::numbering()
         printed.append(match.captured(1) + u'/' + match.captured(2));
     }
     QTEST(printed, "numbers");
+    // A first page typed past the book's last page opens the next book: said, not hidden.
+    const bool moved = N.toInt() != 0 && P.toInt() == 2 && page.toInt() > N.toInt();
+    QCOMPARE(
+        result.err.contains(
+            QStringLiteral("Atenção: A folha inicial %1 passa da última "
+                           "folha do livro (%2): a impressão começa no livro")
+                .arg(page.size() > 3
+                         ? QLocale(QLocale::Portuguese, QLocale::Brazil).toString(page.toLongLong())
+                         : page.rightJustified(3, u'0'))
+                .arg(N.toInt(), 3, 10, QChar(u'0'))),
+        moved);
     if (documents == 0) {
         // The letter-spaced line, however the text extraction joins its letters.
         QStringList letters;
@@ -450,6 +467,11 @@ void tst_Imprimir::failuresLeaveNoFile_data()
         QTest::addRow("%s: a CFOP that is no number", engine)
             << engine << QStringList { "--cfop", "1102,11O2" } << true << 2
             << "CFOP, linha 2: \"11O2\" não é um código válido.";
+        // Book and page numbers have nine digits at most: a page past them stops the run.
+        QTest::addRow("%s: the largest book, full, would open a book of ten digits", engine)
+            << engine << QStringList { "--livro", "999999999", "--folha", "999999999" } << true << 1
+            << "A página 1 seria numerada livro 1.000.000.000, folha 002: os números de livro e de "
+               "folha vão até 999.999.999 (nove dígitos).";
         QTest::addRow("%s: no configuration of the book", engine)
             << engine << QStringList {} << false << 1
             << "KORAL.CONFIG_KORAL.NUMERO_PAGINA_LIVRO_ENTRADA";
@@ -777,10 +799,11 @@ void tst_Imprimir::volumeTerms_data()
                    "ABERTURA 500 001-500", "001/002", "001/003", "001/004", "001/005", "001/006"
                };
         // The closing term takes the volume's last sheet: the book's pages end one before it.
+        // The run opens book 2 and closes it: both its terms state the six sheets it has.
         QTest::addRow("%s: a rollover closes a full volume and opens the next", engine)
             << engine << "499" << true << QStringList { "001/499",
                                                         "ENCERRAMENTO 500 001-500",
-                                                        "ABERTURA 500 001-500",
+                                                        "ABERTURA 6 001-006",
                                                         "002/002",
                                                         "002/003",
                                                         "002/004",

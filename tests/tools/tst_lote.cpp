@@ -303,7 +303,7 @@ void tst_Lote::officialBatchSkipsWhatIsRecorded()
              qPrintable(result.out));
     QCOMPARE(numbersOf(file(First, "2026-05")), (QStringList { "001/004" }));
     QVERIFY2(result.out.contains("22.333.444/0001-06 05/2026: falhou: O período de 01/05/2026 a "
-                                 "31/05/2026 já foi emitido oficialmente: emissão oficial nº 5 "
+                                 "31/05/2026 tem dias em comum com a emissão oficial nº 5 "
                                  "(01/05/2026 a 15/05/2026"),
              qPrintable(result.out));
     QVERIFY(!QFile::exists(file(Second, "2026-05")));

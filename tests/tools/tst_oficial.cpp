@@ -78,6 +78,8 @@ private Q_SLOTS:
     void failedRunRecordsNothing();
     void recordedPeriodIsRefusedAndReprinted_data() { koraltest::addEngineRows(); }
     void recordedPeriodIsRefusedAndReprinted();
+    void runsOutOfOrderAreRefused_data();
+    void runsOutOfOrderAreRefused();
     void concurrentRunsDoNotShareAPage_data() { koraltest::addEngineRows(); }
     void concurrentRunsDoNotShareAPage();
     void filteredRunIsNotOfficial_data();
@@ -181,7 +183,8 @@ void tst_Oficial::carriesOnAcrossTheVolumesEnd()
     QCOMPARE(intoTheClosed.exitCode, 2);
     QVERIFY2(intoTheClosed.err.contains("encerrou o livro 002 com o termo de encerramento na "
                                         "folha 004")
-                 && intoTheClosed.err.contains("Continue do livro 003, folha 002"),
+                 && intoTheClosed.err.contains("a próxima deve começar em 01/06/2026, no livro "
+                                               "003, folha 002."),
              qPrintable(intoTheClosed.err));
     const ToolRun june
         = print(QDate(2026, 6, 1), file("junho.pdf"), { "--continuar", "--oficial" });
@@ -279,11 +282,83 @@ void tst_Oficial::recordedPeriodIsRefusedAndReprinted()
     QCOMPARE(recordedRuns(m_db).size(), 1);
 }
 
+void tst_Oficial::runsOutOfOrderAreRefused_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("month");
+    QTest::addColumn<QStringList>("numbering");
+    QTest::addColumn<QStringList>("told"); // in the refusal; empty: printed and recorded
+    // March was recorded on book 1, page 2: the next run is April from page 3.
+    const QString next = "A última emissão oficial do grupo é a emissão oficial nº 1 (01/03/2026 "
+                         "a 31/03/2026, livro 001, folhas 002 a 002, registrada em ";
+    const QString nextStart = "a próxima deve começar em 01/04/2026, no livro 001, folha 003.";
+    for (const char *engine : { "sqlite", "postgres" }) {
+        QTest::addRow("%s: February carried on after March", engine)
+            << engine << QDate(2026, 2, 1) << QStringList { "--continuar" }
+            << QStringList { "O período de 01/02/2026 a 28/02/2026 começa antes do fim do último "
+                             "período já emitido (31/03/2026)",
+                             next,
+                             nextStart };
+        QTest::addRow("%s: January on pages never numbered", engine)
+            << engine << QDate(2026, 1, 1) << QStringList { "--livro", "1", "--folha", "40" }
+            << QStringList { "começa antes do fim do último período já emitido",
+                             "A emissão começaria no livro 001, folha 040, depois do livro 001, "
+                             "folha 002, a última folha já numerada: as folhas 003 a 039 "
+                             "ficariam sem numeração.",
+                             nextStart };
+        QTest::addRow("%s: May, April left out", engine)
+            << engine << QDate(2026, 5, 1) << QStringList { "--continuar" }
+            << QStringList { "O período de 01/05/2026 a 31/05/2026 deixaria os dias de "
+                             "01/04/2026 a 30/04/2026 sem emissão oficial.",
+                             nextStart };
+        QTest::addRow("%s: April with a page jump", engine)
+            << engine << April << QStringList { "--livro", "1", "--folha", "40" }
+            << QStringList { "as folhas 003 a 039 ficariam sem numeração.", nextStart };
+        QTest::addRow("%s: April in a new book, March's left open", engine)
+            << engine << April << QStringList { "--livro", "2", "--folha", "2" }
+            << QStringList { "mas o livro 001 não foi encerrado", nextStart };
+        QTest::addRow("%s: April on the next page", engine)
+            << engine << April << QStringList { "--livro", "1", "--folha", "3" } << QStringList {};
+        QTest::addRow("%s: April carried on", engine)
+            << engine << April << QStringList { "--continuar" } << QStringList {};
+    }
+}
+
+// Once a group has an official run, the next one starts on the day after its period and on the
+// page after its last page; anything else is refused before a page is printed or recorded.
+void tst_Oficial::runsOutOfOrderAreRefused()
+{
+    QFETCH(QDate, month);
+    QFETCH(QStringList, numbering);
+    QFETCH(QStringList, told);
+    for (const QDate &documented :
+         { QDate(2026, 1, 1), QDate(2026, 2, 1), March, April, QDate(2026, 5, 1) })
+        documents(documented, 5, 1000 + documented.month() * 100);
+    const ToolRun march
+        = print(March, file("marco.pdf"), { "--livro", "1", "--folha", "2", "--oficial" });
+    QVERIFY2(march.exitCode == 0, qPrintable(march.err));
+
+    const ToolRun run = print(month, file("outro.pdf"), numbering + QStringList { "--oficial" });
+    if (told.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(recordedRuns(m_db), QStringList({ "2026-03 1/2-1/2", "2026-04 1/3-1/3" }));
+        return;
+    }
+    QCOMPARE(run.exitCode, 2);
+    for (const QString &part : told)
+        QVERIFY2(run.err.contains(part), qPrintable(run.err));
+    QVERIFY(!run.err.contains("--reimprimir"));
+    QVERIFY(!QFile::exists(file("outro.pdf")));
+    QCOMPARE(recordedRuns(m_db), QStringList({ "2026-03 1/2-1/2" }));
+    QCOMPARE(pendingRuns(m_db), 0);
+}
+
 void tst_Oficial::concurrentRunsDoNotShareAPage()
 {
-    // February recorded; March and April then start at the same moment, both carrying on. One
-    // holds the group while the other is refused or waits its turn: whatever the order, the
-    // pages recorded never overlap and each book prints the pages recorded for it.
+    // February recorded; two runs of March then start at the same moment, both carrying on from
+    // February's last page. One holds the group while the other is refused, or waits its turn
+    // and finds March recorded: whatever the order, one run records March, the pages recorded
+    // never overlap and each book prints the pages recorded for it. April carries on after.
     documents(QDate(2026, 2, 1), 20, 500);
     documents(March, 400, 1000);
     documents(April, 400, 2000);
@@ -294,22 +369,29 @@ void tst_Oficial::concurrentRunsDoNotShareAPage()
              0);
 
     QProcess march;
-    QProcess april;
+    QProcess again;
     march.start(QStringLiteral(LIVRO_ENTRADAS),
                 arguments(March, file("marco.pdf"), { "--continuar", "--oficial" }));
-    april.start(QStringLiteral(LIVRO_ENTRADAS),
-                arguments(April, file("abril.pdf"), { "--continuar", "--oficial" }));
+    again.start(QStringLiteral(LIVRO_ENTRADAS),
+                arguments(March, file("marco-2.pdf"), { "--continuar", "--oficial" }));
     QVERIFY(march.waitForFinished(120'000));
-    QVERIFY(april.waitForFinished(120'000));
+    QVERIFY(again.waitForFinished(120'000));
     int printed = 0;
-    for (QProcess *process : { &march, &april }) {
+    for (QProcess *process : { &march, &again }) {
         const QString err = QString::fromUtf8(process->readAllStandardError());
         if (process->exitCode() == 0)
             ++printed;
         else
-            QVERIFY2(err.contains("está em andamento"), qPrintable(err));
+            QVERIFY2(err.contains("está em andamento")
+                         || err.contains("O período de 01/03/2026 a 31/03/2026 já foi emitido "
+                                         "oficialmente"),
+                     qPrintable(err));
     }
-    QVERIFY(printed >= 1);
+    QCOMPARE(printed, 1);
+    // The refused run wrote nothing.
+    QVERIFY(QFile::exists(file("marco.pdf")) != QFile::exists(file("marco-2.pdf")));
+    const QString marchFile = march.exitCode() == 0 ? file("marco.pdf") : file("marco-2.pdf");
+    QCOMPARE(print(April, file("abril.pdf"), { "--continuar", "--oficial" }).exitCode, 0);
 
     QSqlQuery query(m_db);
     QVERIFY(query.exec("select data_inicial, livro_inicial, folha_inicial, livro_final, "
@@ -323,14 +405,14 @@ void tst_Oficial::concurrentRunsDoNotShareAPage()
         lastPage = query.value(4).toInt();
         const QString month = koraltest::canonicalValue(query.value(0)).left(7);
         const QString pdf = month == "2026-02"   ? file("fevereiro.pdf")
-                            : month == "2026-03" ? file("marco.pdf")
+                            : month == "2026-03" ? marchFile
                                                  : file("abril.pdf");
         const QStringList outline = bookOutline(pdf);
         QCOMPARE(outline.first(),
                  QStringLiteral("001/%1").arg(query.value(2).toInt(), 3, 10, QChar('0')));
         QCOMPARE(outline.last(), QStringLiteral("001/%1").arg(lastPage, 3, 10, QChar('0')));
     }
-    QCOMPARE(runs, 1 + printed);
+    QCOMPARE(runs, 3);
 }
 
 void tst_Oficial::filteredRunIsNotOfficial_data()
@@ -412,8 +494,9 @@ void tst_Oficial::pendingRunsAreSettledByTheirFile()
 {
     // Two runs ended between their first page and their confirmation: February's file took its
     // name (its bytes are those recorded), March's never did. The next official run confirms
-    // February, abandons March and carries on from February's last page.
-    documents(April, 20, 2000);
+    // February, abandons March and carries on from February's last page: March again, whose
+    // days and pages were never emitted.
+    documents(March, 20, 2000);
     const QString february = file("fevereiro.pdf");
     {
         QFile written(february);
@@ -446,14 +529,14 @@ void tst_Oficial::pendingRunsAreSettledByTheirFile()
         QVERIFY(sequence.exec("select setval('koral.emissao_oficial_livro_seq', 2)"));
     }
 
-    const ToolRun april = print(April, file("abril.pdf"), { "--continuar", "--oficial" });
-    QVERIFY2(april.exitCode == 0, qPrintable(april.err));
-    QVERIFY2(april.err.contains("o arquivo " + february + " está completo: ela foi confirmada")
-                 && april.err.contains("A emissão oficial nº 2 (01/03/2026 a 31/03/2026")
-                 && april.err.contains("foi anulada"),
-             qPrintable(april.err));
-    QCOMPARE(bookOutline(file("abril.pdf")), QStringList({ "001/010" }));
-    QCOMPARE(recordedRuns(m_db), QStringList({ "2026-02 1/2-1/9", "2026-04 1/10-1/10" }));
+    const ToolRun march = print(March, file("marco-de-novo.pdf"), { "--continuar", "--oficial" });
+    QVERIFY2(march.exitCode == 0, qPrintable(march.err));
+    QVERIFY2(march.err.contains("o arquivo " + february + " está completo: ela foi confirmada")
+                 && march.err.contains("A emissão oficial nº 2 (01/03/2026 a 31/03/2026")
+                 && march.err.contains("foi anulada"),
+             qPrintable(march.err));
+    QCOMPARE(bookOutline(file("marco-de-novo.pdf")), QStringList({ "001/010" }));
+    QCOMPARE(recordedRuns(m_db), QStringList({ "2026-02 1/2-1/9", "2026-03 1/10-1/10" }));
     QCOMPARE(pendingRuns(m_db), 0);
 }
 

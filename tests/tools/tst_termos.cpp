@@ -77,6 +77,8 @@ private Q_SLOTS:
     void refusedOptions();
     void signedByTheCompanyThenItsResponsible();
     void demoBookIsPdfA();
+    void oneRunsTermsOfAVolumeAgree_data();
+    void oneRunsTermsOfAVolumeAgree();
     void refusedSigners_data();
     void refusedSigners();
 
@@ -439,6 +441,59 @@ void tst_Termos::demoBookIsPdfA()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     KORAL_REQUIRE_PDFA_VALIDATOR();
     QCOMPARE(koraltest::pdfaProblems(book), QString());
+}
+
+void tst_Termos::oneRunsTermsOfAVolumeAgree_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("a month's book closed by its run: both terms state the sheets it has")
+        << QStringList { "--termos", "--encerrar" } << true;
+    QTest::newRow("a volume left open: its opening term states the configured sheets")
+        << QStringList { "--termos" } << false;
+}
+
+// A run that opens a volume and closes it prints both terms: they state the same sheets, those
+// the volume has, the closing term's own sheet the last.
+void tst_Termos::oneRunsTermsOfAVolumeAgree()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, closed);
+    const QString book = m_folder->filePath("livro.pdf");
+    const Run result = run(QStringList { "imprimir",
+                                         "--db",
+                                         m_fixture->addressText(),
+                                         "--empresa",
+                                         "1",
+                                         "--inicio",
+                                         "01/01/2026",
+                                         "--fim",
+                                         "31/01/2026",
+                                         "--livro",
+                                         "1",
+                                         "--folha",
+                                         "2",
+                                         "--pdf",
+                                         book }
+                           + options);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList pages = pagesOf(book);
+    QVERIFY(pages.size() >= (closed ? 3 : 2));
+    // Sheet 1 the opening term, then the book's pages, then the closing term.
+    const qsizetype sheets = closed ? pages.size() : 500;
+    const QString stated
+        = QStringLiteral("Contém este livro %1 folhas, numeradas tipograficamente de 001 a %2")
+              .arg(sheets)
+              .arg(sheets, 3, 10, QChar(u'0'));
+    const QString opening = pages.first().simplified();
+    QVERIFY2(opening.contains("TERMO DE ABERTURA") && opening.contains(stated),
+             qPrintable(opening));
+    if (!closed)
+        return;
+    const QString closing = pages.last().simplified();
+    QVERIFY2(closing.contains("TERMO DE ENCERRAMENTO") && closing.contains(stated)
+                 && closing.contains(QStringLiteral("Folha: %1").arg(sheets, 3, 10, QChar(u'0'))),
+             qPrintable(closing));
 }
 
 void tst_Termos::refusedSigners_data()

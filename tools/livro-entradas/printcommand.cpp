@@ -341,6 +341,10 @@ int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
         const bool terminal = isatty(STDERR_FILENO);
         const auto write = [&](koral::BookRun &, koral::BookOutput) {
             book.prepare();
+            // A first page typed past the book's last page opens the next book: said, not hidden.
+            if (const QString moved = book.firstPageNotice(volumeTerms.has_value());
+                !moved.isEmpty())
+                err << "Atenção: " << moved << '\n';
             koral::GenerateOptions generate;
             generate.progress = [&err, terminal](int done) {
                 if (terminal)
