@@ -369,7 +369,7 @@ void tst_Imprimir::numbering()
     const Run result = print({ "--livro", book, "--folha", page, "--resumo-uf", "--resumo-cfop" });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     const QStringList pages = pagesOf(pdf());
-    const QRegularExpression numbers("Livro:\\s+(\\d+)\\s+Folha: ([\\d.]+)");
+    const QRegularExpression numbers("Livro:\\s+([\\d.]+)\\s+Folha: ([\\d.]+)");
     QStringList printed;
     for (const QString &text : pages) {
         const QRegularExpressionMatch match = numbers.match(text);
