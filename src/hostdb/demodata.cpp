@@ -233,6 +233,7 @@ private:
     void writeFirmDocuments();
     void writeFirmTermData();
     RowInserter documentLines();
+    RowInserter termDataRows();
     void writeDocument(RowInserter &lines,
                        int document,
                        const CompanyRow &company,
@@ -902,6 +903,26 @@ QString personName(Random &random)
            + random.pick(surnames());
 }
 
+// The rows of the book's term data of the companies.
+RowInserter Generator::termDataRows()
+{
+    return RowInserter(m_db,
+                       QStringLiteral("koral.dados_termo_livro"),
+                       { QStringLiteral("codigo_empresa"),
+                         QStringLiteral("endereco"),
+                         QStringLiteral("cidade"),
+                         QStringLiteral("uf"),
+                         QStringLiteral("cep"),
+                         QStringLiteral("nire"),
+                         QStringLiteral("data_nire"),
+                         QStringLiteral("responsavel"),
+                         QStringLiteral("cpf_responsavel"),
+                         QStringLiteral("contador"),
+                         QStringLiteral("crc_contador"),
+                         QStringLiteral("cpf_contador"),
+                         QStringLiteral("local_assinatura") });
+}
+
 // The data the terms of the book state. Drawn from a generator of their own, so that the rows
 // drawn before stay as they were without it. The two codes of the group are one company: the
 // same responsible person and accountant sign for both.
@@ -916,20 +937,7 @@ void Generator::writeTermData()
         QString accountantCrc;
     };
     QHash<QString, People> peopleByCnpj;
-    RowInserter terms(m_db,
-                      QStringLiteral("koral.dados_termo_livro"),
-                      { QStringLiteral("codigo_empresa"),
-                        QStringLiteral("endereco"),
-                        QStringLiteral("cidade"),
-                        QStringLiteral("uf"),
-                        QStringLiteral("cep"),
-                        QStringLiteral("nire"),
-                        QStringLiteral("data_nire"),
-                        QStringLiteral("responsavel"),
-                        QStringLiteral("cpf_responsavel"),
-                        QStringLiteral("contador"),
-                        QStringLiteral("crc_contador"),
-                        QStringLiteral("local_assinatura") });
+    RowInserter terms = termDataRows();
     for (const Establishment &place : establishments) {
         const CompanyRow &company = m_companies.at(place.company - 1);
         const Street &street = place.streets.at(size_t(random.between(0, 2)));
@@ -969,6 +977,7 @@ void Generator::writeTermData()
                     people->responsibleCpf,
                     people->accountant,
                     people->accountantCrc,
+                    text(QString()),
                     city });
     }
     terms.flush();
@@ -1179,21 +1188,7 @@ void Generator::writeFirmTermData()
         qsizetype accountant;
     };
     QHash<QString, People> peopleByCnpj;
-    RowInserter terms(m_db,
-                      QStringLiteral("koral.dados_termo_livro"),
-                      { QStringLiteral("codigo_empresa"),
-                        QStringLiteral("endereco"),
-                        QStringLiteral("cidade"),
-                        QStringLiteral("uf"),
-                        QStringLiteral("cep"),
-                        QStringLiteral("nire"),
-                        QStringLiteral("data_nire"),
-                        QStringLiteral("responsavel"),
-                        QStringLiteral("cpf_responsavel"),
-                        QStringLiteral("contador"),
-                        QStringLiteral("crc_contador"),
-                        QStringLiteral("cpf_contador"),
-                        QStringLiteral("local_assinatura") });
+    RowInserter terms = termDataRows();
     for (const CompanyRow &company : std::as_const(m_companies)) {
         const QString address = pickText(random, streets) + QStringLiteral(", ")
                                 + QString::number(random.between(10, 3999))
