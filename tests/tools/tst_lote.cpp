@@ -27,6 +27,10 @@ using namespace bookfixture;
 
 namespace {
 
+// Bytes of a book's file being written beyond which it is the long April book: a book of a page
+// or two stays well below while it is written.
+constexpr qint64 AprilUnderWay = 100'000;
+
 const QDate March(2026, 3, 1);
 const QDate April(2026, 4, 1);
 
@@ -46,6 +50,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void oneFailedBookLeavesTheOthers();
+    void killedBookFailsAlone();
     void numberingCarriesOn_data();
     void numberingCarriesOn();
     void failedMonthStopsItsGroup();
@@ -143,6 +148,57 @@ void tst_Lote::oneFailedBookLeavesTheOthers()
                      qPrintable(result.out));
         }
     }
+}
+
+// The batch prints its books one after another in a process of its own: when that process is
+// killed in the middle of a book, that book fails alone, nothing of it stays, the group's later
+// month is not printed, and the other groups' books are printed once each by a process started
+// in its place.
+void tst_Lote::killedBookFailsAlone()
+{
+    for (int company : { 1, 2, 3 }) {
+        m_data->document(100 * company + 1, March.addDays(2), { TaxLine() }, "N", company);
+        m_data->document(100 * company + 2, April.addDays(5), { TaxLine() }, "N", company);
+    }
+    for (int i = 0; i < 3000; ++i)
+        m_data->document(4000 + i, March.addDays(i % 28), { TaxLine() }, "N", 2);
+    QProcess batchProcess;
+    batchProcess.start(QStringLiteral(LIVRO_ENTRADAS),
+                       batchArguments({ "--empresa", "1,2,3", "--competencias", "03/2026-04/2026" }));
+    QVERIFY(batchProcess.waitForStarted());
+    pid_t killed = 0;
+    QVERIFY(processwatch::waitFor([&] {
+        for (const pid_t child : processwatch::childrenOf(batchProcess.processId())) {
+            if (processwatch::fileBeingWritten(child, m_folder->path()) > AprilUnderWay) {
+                ::kill(child, SIGKILL);
+                killed = child;
+                return true;
+            }
+        }
+        return batchProcess.waitForFinished(0);
+    }));
+    if (!killed)
+        QFAIL("the batch ended before the long book was caught");
+    QVERIFY(batchProcess.waitForFinished(120'000));
+    QCOMPARE(batchProcess.exitCode(), 1);
+    const QString out = QString::fromUtf8(batchProcess.readAllStandardOutput());
+    QVERIFY2(out.contains("22.333.444/0001-06 03/2026: falhou: o processo do livro terminou de "
+                          "forma anormal."),
+             qPrintable(out));
+    QVERIFY2(out.contains("22.333.444/0001-06 04/2026: não impresso: o livro de 03/2026 falhou."),
+             qPrintable(out));
+    QVERIFY2(out.endsWith("Lote: 4 livros gravados, 1 com falha, 1 não impresso.\n"),
+             qPrintable(out));
+    QStringList expected;
+    for (const QString &stem : { First, Third })
+        expected << QFileInfo(file(stem, "2026-03")).fileName()
+                 << QFileInfo(file(stem, "2026-04")).fileName();
+    expected.sort();
+    QCOMPARE(QDir(m_folder->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             expected);
+    for (const QString &name : expected)
+        QCOMPARE(pagesOf(m_folder->filePath(name)).size(), 1);
 }
 
 void tst_Lote::numberingCarriesOn_data()
@@ -341,8 +397,9 @@ void tst_Lote::interruptedOfficialBatchFinishesWhenRunAgain()
     pid_t aprilBook = 0;
     QVERIFY(processwatch::waitFor([&] {
         for (const pid_t child : processwatch::childrenOf(batchPid)) {
-            if (processwatch::argumentsOf(child).contains("01/04/2026")
-                && processwatch::fileBeingWritten(child, m_folder->path()) > 0) {
+            // The batch's process prints its books one after another: April's is the one
+            // that grows past what a book of a page or two ever is.
+            if (processwatch::fileBeingWritten(child, m_folder->path()) > AprilUnderWay) {
                 ::kill(child, SIGSTOP);
                 aprilBook = child;
                 return true;

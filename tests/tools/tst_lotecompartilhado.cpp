@@ -28,6 +28,10 @@ using namespace bookfixture;
 
 namespace {
 
+// Bytes of a book's file being written beyond which it is the long April book: a book of a page
+// or two stays well below while it is written.
+constexpr qint64 AprilUnderWay = 100'000;
+
 const QDate March(2026, 3, 1);
 const QDate April(2026, 4, 1);
 const QDate May(2026, 5, 1);
@@ -245,8 +249,9 @@ void tst_LoteCompartilhado::killedWorkerLeavesItsGroupToTheOthers()
     pid_t aprilBook = 0;
     QVERIFY(processwatch::waitFor([&] {
         for (const pid_t child : processwatch::childrenOf(killedPid)) {
-            if (processwatch::argumentsOf(child).contains("01/04/2026")
-                && processwatch::fileBeingWritten(child, m_folder->path()) > 0) {
+            // The batch's process prints its books one after another: April's is the one
+            // that grows past what a book of a page or two ever is.
+            if (processwatch::fileBeingWritten(child, m_folder->path()) > AprilUnderWay) {
                 ::kill(child, SIGSTOP);
                 aprilBook = child;
                 return true;

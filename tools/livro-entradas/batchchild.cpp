@@ -8,7 +8,25 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-ChildResult childResult(QProcess &process, bool startFailed)
+namespace {
+
+// The error text's lines, without the program's name before them.
+QStringList errorLinesOf(const QString &text)
+{
+    QStringList lines;
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(QStringLiteral("livro-entradas: ")))
+            line = line.mid(16);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+ChildResult endedResult(QProcess &process, bool startFailed)
 {
     ChildResult result;
     if (startFailed) {
@@ -16,37 +34,37 @@ ChildResult childResult(QProcess &process, bool startFailed)
                              .arg(process.program(), process.errorString());
         return result;
     }
-    QStringList errorLines;
-    for (QString line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
-        line = line.trimmed();
-        if (line.startsWith(QStringLiteral("livro-entradas: ")))
-            line = line.mid(16);
-        if (!line.isEmpty())
-            errorLines.append(line);
-    }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        result.crashed = true;
-        result.failure = QStringLiteral("o processo do livro terminou de forma anormal.");
-        if (!errorLines.isEmpty())
-            result.failure += u' ' + errorLines.join(u' ');
-        return result;
-    }
-    if (process.exitCode() != 0) {
+    const QStringList errorLines
+        = errorLinesOf(QString::fromUtf8(process.readAllStandardError()));
+    result.crashed = process.exitStatus() != QProcess::NormalExit;
+    result.failure = result.crashed
+                         ? QStringLiteral("o processo do livro terminou de forma anormal.")
+                         : QStringLiteral("o processo do livro terminou com o status %1 sem "
+                                          "informar o resultado.")
+                               .arg(process.exitCode());
+    if (!errorLines.isEmpty())
+        result.failure += u' ' + errorLines.join(u' ');
+    return result;
+}
+
+ChildResult bookResult(int status, const QString &out, const QString &err)
+{
+    ChildResult result;
+    const QStringList errorLines = errorLinesOf(err);
+    if (status != 0) {
         result.failure = errorLines.isEmpty()
-                             ? QStringLiteral("o processo do livro terminou com o status %1.")
-                                   .arg(process.exitCode())
+                             ? QStringLiteral("o livro terminou com o status %1.").arg(status)
                              : errorLines.join(u' ');
         return result;
     }
-    const QStringList lines
-        = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     const QStringList fields = lines.isEmpty() ? QStringList() : lines.last().split(u'\t');
     bool ok = fields.size() == 6 && fields.at(0) == u"LOTE";
     qint64 numbers[4] = {};
     for (int i = 0; ok && i < 4; ++i)
         numbers[i] = fields.at(i + 1).toLongLong(&ok);
     if (!ok) {
-        result.failure = QStringLiteral("o processo do livro não informou o resultado.");
+        result.failure = QStringLiteral("o livro não informou o resultado.");
         return result;
     }
     result.ok = true;
@@ -60,10 +78,8 @@ ChildResult childResult(QProcess &process, bool startFailed)
     return result;
 }
 
-void prepareChild(QProcess &process, bool passesPassword)
+void prepareChild(QProcess &process)
 {
-    if (!passesPassword)
-        process.setStandardInputFile(QProcess::nullDevice());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QLatin1String(CertificatePasswordVariable));
     process.setProcessEnvironment(environment);
@@ -78,10 +94,4 @@ void prepareChild(QProcess &process, bool passesPassword)
         if (::getppid() != batch)
             ::raise(SIGTERM);
     });
-}
-
-void passPassword(QProcess &process, const QString &password)
-{
-    process.write(password.toUtf8() + '\n');
-    process.closeWriteChannel();
 }

@@ -5,7 +5,7 @@
 
 class QProcess;
 
-// What a book's process of a batch answered: its result line, or why it failed.
+// What a book of a batch answered: its result line, or why it failed.
 struct ChildResult
 {
     bool ok = false;
@@ -19,13 +19,14 @@ struct ChildResult
     QStringList warnings;
 };
 
-ChildResult childResult(QProcess &process, bool startFailed);
+// A book's answer: its status, output and error text, as a process of its own gives them.
+ChildResult bookResult(int status, const QString &out, const QString &err);
+// The book of a process that ended, or never started, before it answered.
+ChildResult endedResult(QProcess &process, bool startFailed);
 
-// Sets up a book's process before it starts: a process group of its own, so that Ctrl+C on the
-// terminal reaches the batch alone, which passes it on once; and the batch's end passes it
-// SIGTERM, so that a book never prints on once the process that answers for it is gone. The
-// certificate's password never reaches it through the environment: a signing batch writes it
-// on the child's standard input (passPassword), which is empty otherwise.
-void prepareChild(QProcess &process, bool passesPassword);
-// Writes the password as the first line of the started child's standard input, and closes it.
-void passPassword(QProcess &process, const QString &password);
+// Sets up a process that prints a batch's books before it starts: a process group of its own, so
+// that Ctrl+C on the terminal reaches the batch alone, which passes it on once; and the batch's
+// end passes it SIGTERM, so that a book never prints on once the process that answers for it is
+// gone. The certificate's password never reaches it through the environment: the batch writes
+// it on the process's standard input, before the books.
+void prepareChild(QProcess &process);

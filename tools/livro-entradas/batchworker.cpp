@@ -3,6 +3,7 @@
 #include "base/brazilianids.h"
 #include "base/error.h"
 #include "batchchild.h"
+#include "bookserver.h"
 #include "book/batchboard.h"
 #include "book/officialrun.h"
 #include "db/database.h"
@@ -10,11 +11,13 @@
 #include "interruption.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 #include <csignal>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +30,28 @@ constexpr int ProgressMs = 500;
 using State = koral::BatchBook::State;
 
 } // namespace
+
+// A process that prints the batch's books one after another: idle, or printing a group's month.
+struct BatchWorker::Printer
+{
+    QProcess *process = nullptr;
+    QByteArray received; // what it has said of the book under way so far
+    GroupRun *run = nullptr;
+    int month = -1;
+    bool ended = false;
+};
+
+BatchWorker::FileState BatchWorker::fileState(const QString &path)
+{
+    struct stat status = {};
+    FileState state;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        state.exists = true;
+        state.inode = status.st_ino;
+        state.modified = qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+    return state;
+}
 
 BatchWorker::BatchWorker(koral::Database &database,
                          koral::BatchBoard *board,
@@ -63,6 +88,7 @@ int BatchWorker::run(const QList<BatchGroup> &groups, int unlisted)
     m_watch.start(100);
     QTimer::singleShot(0, &m_loop, [this] { startMore(); });
     m_loop.exec();
+    stopPrinters();
     m_watch.stop();
     m_lookAgain.stop();
     eraseProgress();
@@ -83,8 +109,8 @@ void BatchWorker::watchInterrupt()
     if (!m_forwarded) {
         m_forwarded = interrupted;
         for (GroupRun &run : m_runs) {
-            if (run.process && run.process->processId() > 0) {
-                ::kill(pid_t(run.process->processId()), m_forwarded);
+            if (run.printer && run.printer->process->processId() > 0) {
+                ::kill(pid_t(run.printer->process->processId()), m_forwarded);
                 run.signalled = true;
             }
         }
@@ -287,6 +313,61 @@ QStringList BatchWorker::childArguments(const GroupRun &run, int month) const
     return arguments;
 }
 
+
+// An idle printing process, started when none is.
+BatchWorker::Printer &BatchWorker::idlePrinter()
+{
+    for (Printer &printer : m_printers) {
+        if (!printer.run && !printer.ended)
+            return printer;
+    }
+    Printer &printer = m_printers.emplace_back();
+    auto *process = new QProcess(&m_loop);
+    printer.process = process;
+    prepareChild(*process);
+    Printer *held = &printer;
+    // Whichever of the two comes first; a process that never started sends no "finished".
+    QObject::connect(process, &QProcess::finished, &m_loop, [this, held](int, QProcess::ExitStatus) {
+        printerEnded(*held, false);
+    });
+    QObject::connect(
+        process, &QProcess::errorOccurred, &m_loop, [this, held](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                printerEnded(*held, true);
+        });
+    QObject::connect(process, &QProcess::readyReadStandardOutput, &m_loop, [this, held] {
+        held->received += held->process->readAllStandardOutput();
+        const qsizetype end = held->received.indexOf('\n');
+        if (end < 0 || !held->run)
+            return;
+        const QStringList answer = decodedFields(held->received.left(end + 1));
+        held->received.remove(0, end + 1);
+        GroupRun &run = *std::exchange(held->run, nullptr);
+        finish(run,
+               std::exchange(held->month, -1),
+               answer.size() == 3
+                   ? bookResult(answer.at(0).toInt(), answer.at(1), answer.at(2))
+                   : bookResult(1, QString(), QStringLiteral("resposta ilegível do livro.")));
+    });
+    process->start(QCoreApplication::applicationFilePath(), { QStringLiteral("lote-livros") });
+    // The password first, the same for every book (an empty line when nothing is signed).
+    process->write(encodedFields({ m_options.signing ? m_options.password : QString() }));
+    return printer;
+}
+
+void BatchWorker::printerEnded(Printer &printer, bool startFailed)
+{
+    if (std::exchange(printer.ended, true))
+        return;
+    QObject::disconnect(printer.process, nullptr, &m_loop, nullptr);
+    if (printer.run) {
+        GroupRun &run = *std::exchange(printer.run, nullptr);
+        finish(run, std::exchange(printer.month, -1), endedResult(*printer.process, startFailed));
+    }
+    printer.process->deleteLater();
+    m_printers.remove_if([&](const Printer &each) { return &each == &printer; });
+}
+
 void BatchWorker::start(GroupRun &run)
 {
     const int month = run.next++;
@@ -295,40 +376,45 @@ void BatchWorker::start(GroupRun &run)
     book.file = fileOf(run, month);
     post(run, month, book);
 
-    auto *process = new QProcess(&m_loop);
-    prepareChild(*process, m_options.signing);
+    Printer &printer = idlePrinter();
     run.busy = true;
-    run.process = process;
+    run.printer = &printer;
     run.signalled = false;
+    run.before = fileState(book.file);
     ++m_running;
-    // Whichever of the two comes first; a child that never started sends no "finished".
-    auto ended = std::make_shared<bool>(false);
-    QObject::connect(process,
-                     &QProcess::finished,
-                     &m_loop,
-                     [this, &run, month, process, ended](int, QProcess::ExitStatus) {
-                         if (!std::exchange(*ended, true))
-                             finish(run, month, process, false);
-                     });
-    QObject::connect(process,
-                     &QProcess::errorOccurred,
-                     &m_loop,
-                     [this, &run, month, process, ended](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart && !std::exchange(*ended, true))
-                             finish(run, month, process, true);
-                     });
-    process->start(QCoreApplication::applicationFilePath(), childArguments(run, month));
-    if (m_options.signing)
-        passPassword(*process, m_options.password);
+    printer.run = &run;
+    printer.month = month;
+    // The arguments of `imprimir`, without the command's name.
+    printer.process->write(encodedFields(childArguments(run, month).mid(1)));
 }
 
-void BatchWorker::finish(GroupRun &run, int month, QProcess *process, bool startFailed)
+// Ends the printing processes once the batch is done: each finishes at the end of its input.
+void BatchWorker::stopPrinters()
 {
-    const ChildResult result = childResult(*process, startFailed);
-    process->deleteLater();
+    for (Printer &printer : m_printers) {
+        QObject::disconnect(printer.process, nullptr, &m_loop, nullptr);
+        if (!printer.ended)
+            printer.process->closeWriteChannel();
+    }
+    for (Printer &printer : m_printers) {
+        if (!printer.ended && !printer.process->waitForFinished(30'000))
+            printer.process->kill();
+        printer.process->deleteLater();
+    }
+    m_printers.clear();
+}
+
+void BatchWorker::finish(GroupRun &run, int month, const ChildResult &result)
+{
     --m_running;
     run.busy = false;
-    run.process = nullptr;
+    run.printer = nullptr;
+    // A book that failed after its file took its place (a process that ended before it answered)
+    // leaves nothing: the file goes. An official book's file stays with its record, which the
+    // next run of the group settles by the file.
+    if (!result.ok && !m_options.official && fileState(fileOf(run, month)) != run.before
+        && fileState(fileOf(run, month)).exists)
+        QFile::remove(fileOf(run, month));
     koral::BatchBook book;
     book.file = fileOf(run, month);
     if (result.ok) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batchchild.h"
 #include "batchplan.h"
 #include "book/bookrecords.h"
 
@@ -70,6 +71,17 @@ public:
     int run(const QList<BatchGroup> &groups, int unlisted);
 
 private:
+    struct Printer;
+    // What tells whether a file was written: whether it exists, its inode and its time.
+    struct FileState
+    {
+        bool exists = false;
+        quint64 inode = 0;
+        qint64 modified = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    static FileState fileState(const QString &path);
+
     // A group of the batch, as this process sees it: waiting to be taken (by this process or
     // another), printing here, or done with (here or elsewhere).
     struct GroupRun
@@ -84,7 +96,8 @@ private:
         bool stopped = false; // a month failed or was interrupted: no later one is printed
         qint64 lastBook = 0;
         qint64 lastPage = 0;
-        QProcess *process = nullptr; // the child printing the group's month now
+        Printer *printer = nullptr; // the process printing the group's month now
+        FileState before; // the month's file as it was before its book started
         bool signalled = false; // the child was passed the batch's interrupt
         // Official batches: the months whose whole period a run recorded, and whether the group
         // has any record to carry on from.
@@ -96,7 +109,10 @@ private:
     bool take(GroupRun &run);
     void readRecords(GroupRun &run, const koral::BookGroup &group);
     void start(GroupRun &run);
-    void finish(GroupRun &run, int month, QProcess *process, bool startFailed);
+    void finish(GroupRun &run, int month, const ChildResult &result);
+    Printer &idlePrinter();
+    void printerEnded(Printer &printer, bool startFailed);
+    void stopPrinters();
     void startMore();
     void watchInterrupt();
 
@@ -120,6 +136,7 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     std::list<GroupRun> m_runs;
+    std::list<Printer> m_printers;
     QEventLoop m_loop;
     QTimer m_lookAgain; // groups held elsewhere are looked at again now and then
     QTimer m_watch; // passes an interrupt on, and keeps the progress line going

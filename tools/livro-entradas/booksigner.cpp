@@ -1,5 +1,7 @@
 #include "booksigner.h"
 
+#include <optional>
+
 #include "base/error.h"
 #include "book/booksigning.h"
 #include "signing/pdfsignature.h"
@@ -38,8 +40,25 @@ QString certificatePassword(const QString &certificatePath, QTextStream &err)
     return QString::fromUtf8(line);
 }
 
+namespace {
+
+std::optional<QString> &passedAlready()
+{
+    static std::optional<QString> password;
+    return password;
+}
+
+} // namespace
+
+void setPassedPassword(const QString &password)
+{
+    passedAlready() = password;
+}
+
 QString passedPassword()
 {
+    if (passedAlready())
+        return *passedAlready();
     QFile input;
     QByteArray line;
     if (input.open(stdin, QIODevice::ReadOnly))

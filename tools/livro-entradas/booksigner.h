@@ -24,6 +24,9 @@ QString certificatePassword(const QString &certificatePath, QTextStream &err);
 // standard input, a pipe from the batch (never its arguments, environment or a file). Throws
 // koral::Error when none came.
 QString passedPassword();
+// A process that prints many books reads the password once, before the first: every book takes
+// it from here.
+void setPassedPassword(const QString &password);
 
 // The signer of a company's book, from its certificate file: read with the password and checked
 // to be the company's e-CNPJ or the e-CPF of the responsible person or the accountant in its

@@ -6,6 +6,9 @@
 // between two pages and its temporary file goes, as a cancelled print does; a batch starts no
 // more books and passes the signal on to the books it runs.
 inline volatile std::sig_atomic_t interrupted = 0;
+// How many handlers live: only the outermost starts with no signal taken, so that a book of a
+// process that prints many keeps a signal that came between two books.
+inline int interruptHandlers = 0;
 
 extern "C" inline void onInterrupt(int signal)
 {
@@ -18,7 +21,8 @@ class InterruptHandler
 public:
     InterruptHandler()
     {
-        interrupted = 0;
+        if (interruptHandlers++ == 0)
+            interrupted = 0;
         struct sigaction action = {};
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
@@ -28,6 +32,7 @@ public:
     }
     ~InterruptHandler()
     {
+        --interruptHandlers;
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
     }

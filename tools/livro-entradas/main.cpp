@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "batchstatuscommand.h"
+#include "bookserver.h"
 #include "databasecommands.h"
 #include "hostcommand.h"
 #include "printcommand.h"
@@ -130,7 +131,8 @@ int main(int argc, char *argv[])
     const bool windows = !help && argc > 1 && qstrcmp(argv[1], "janela") == 0;
     // Pages are drawn with fonts, which need a GUI application; with no screen, off screen.
     const bool pages = !help && argc > 1
-                       && (qstrcmp(argv[1], "imprimir") == 0 || qstrcmp(argv[1], "termos") == 0);
+                       && (qstrcmp(argv[1], "imprimir") == 0 || qstrcmp(argv[1], "termos") == 0
+                           || qstrcmp(argv[1], "lote-livros") == 0);
     if (pages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -173,6 +175,9 @@ int main(int argc, char *argv[])
             return batchStatusCommand(args.mid(1), out, err);
         if (command == u"assinar")
             return signCommand(args.mid(1), out, err);
+        // A batch's own: the process that prints its books.
+        if (command == u"lote-livros")
+            return bookServerCommand(args.mid(1), out, err);
     } catch (const std::exception &error) {
         // The plug-in's failures arrive as std::exception, their text in UTF-8. Usage errors
         // (an unknown or repeated option, a malformed value) end here too, with status 1.

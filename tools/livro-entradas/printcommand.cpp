@@ -25,10 +25,12 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -84,27 +86,70 @@ double bookNumberOption(const Arguments &arguments, const QString &option)
 }
 
 // The company-list entry of the group that holds the code: its key and the group's codes.
-bool findCompanyEntry(const QString &code, koral::BookRequest &request)
+// The company list as the window offers it: each entry's first code and its group's codes.
+struct CompanyEntry
 {
+    QString code;
+    QString group;
+};
+
+// A process that prints many books reads the list once, for all of them.
+bool keepingCompanies = false;
+std::optional<QHash<QString, CompanyEntry>> &keptCompanies()
+{
+    static std::optional<QHash<QString, CompanyEntry>> companies;
+    return companies;
+}
+
+// The entry of each code of the list.
+QHash<QString, CompanyEntry> companyEntries()
+{
+    QHash<QString, CompanyEntry> entries;
     koral::Query list;
     list.loadSql(QStringLiteral("qry_empresa"));
     list.open();
     for (; !list.eof(); list.next()) {
         const QString group = list.fieldByName(QStringLiteral("empresas_agrupadas")).asString();
-        const QStringList codes = group.split(u',');
-        for (const QString &member : codes) {
-            if (member.trimmed() == code) {
-                request.codigoEmpresa
-                    = list.fieldByName(QStringLiteral("codigo_empresa")).asString();
-                request.empresasAgrupadas = group;
-                return true;
-            }
+        const CompanyEntry entry { list.fieldByName(QStringLiteral("codigo_empresa")).asString(),
+                                   group };
+        for (const QString &member : group.split(u',')) {
+            if (!entries.contains(member.trimmed()))
+                entries.insert(member.trimmed(), entry);
         }
     }
-    return false;
+    return entries;
+}
+
+bool findCompanyEntry(const QString &code, koral::BookRequest &request)
+{
+    std::optional<QHash<QString, CompanyEntry>> &kept = keptCompanies();
+    if (!keepingCompanies || !kept)
+        kept = companyEntries();
+    const auto found = kept->constFind(code);
+    const bool listed = found != kept->cend();
+    if (listed) {
+        request.codigoEmpresa = found->code;
+        request.empresasAgrupadas = found->group;
+    }
+    if (!keepingCompanies)
+        kept.reset();
+    return listed;
 }
 
 } // namespace
+
+void keepPrintSession()
+{
+    ToolConnection::keep(Connection);
+    keepingCompanies = true;
+}
+
+void releasePrintSession()
+{
+    keepingCompanies = false;
+    keptCompanies().reset();
+    ToolConnection::release(Connection);
+}
 
 int printCommand(const QStringList &words, QTextStream &out, QTextStream &err)
 {

@@ -5,12 +5,49 @@
 #include "db/sqlcatalog.h"
 #include "hostdb/hostdatabasekit.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+namespace {
+
+// The names kept open, with the address of the session open under each (empty: none yet).
+QHash<QString, QString> &keptSessions()
+{
+    static QHash<QString, QString> kept;
+    return kept;
+}
+
+} // namespace
+
+void ToolConnection::keep(const QString &name)
+{
+    keptSessions().insert(name, QString());
+}
+
+void ToolConnection::release(const QString &name)
+{
+    keptSessions().remove(name);
+    if (QSqlDatabase::contains(name))
+        koral::closeHostDatabase(name);
+}
 
 ToolConnection::ToolConnection(const koral::ConnectionAddress &address, const QString &name)
     : m_name(name)
 {
+    const auto kept = keptSessions().find(name);
+    if (kept != keptSessions().end()) {
+        if (*kept == address.toString() && QSqlDatabase::contains(name)
+            && QSqlDatabase::database(name, false).isOpen()) {
+            m_taken = true;
+            return;
+        }
+        // Another address, or none open yet: the kept one goes, this one is kept.
+        if (QSqlDatabase::contains(name))
+            koral::closeHostDatabase(name);
+        *kept = address.toString();
+        m_taken = true;
+    }
     koral::HostConnectionOptions options;
     options.password = koral::DeploymentSettings::load().password;
     try {
@@ -22,6 +59,8 @@ ToolConnection::ToolConnection(const koral::ConnectionAddress &address, const QS
         keepAlive.exec(
             koral::sqlStatement(QStringLiteral("mantem_sessao"), koral::dialectOf(db)).join(u'\n'));
     } catch (...) {
+        if (kept != keptSessions().end())
+            kept->clear();
         close();
         throw;
     }
@@ -29,7 +68,8 @@ ToolConnection::ToolConnection(const koral::ConnectionAddress &address, const QS
 
 ToolConnection::~ToolConnection()
 {
-    close();
+    if (!m_taken)
+        close();
 }
 
 void ToolConnection::close()
