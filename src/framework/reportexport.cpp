@@ -3,26 +3,16 @@
 #include "base/dates.h"
 #include "base/formatsettings.h"
 #include "base/taggedvalue.h"
-#include "db/outputtarget.h"
 #include "db/query.h"
-#include "engine/filedevices.h"
 #include "engine/pipeline.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
-#include <QTemporaryFile>
 
 #include <cmath>
-#include <filesystem>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <system_error>
-#include <xlsxwriter.h>
 
 namespace koral {
 
@@ -159,9 +149,6 @@ bool PipelineDataset::fetch(QList<QVariant> &row)
 
 namespace {
 
-// Excel keeps at most this many characters in a cell.
-constexpr qsizetype MaxCellText = 32767;
-
 bool isDateTimeText(const QString &text, QDateTime *out)
 {
     const QString trimmed = text.trimmed();
@@ -230,145 +217,6 @@ void ColumnWidths::fitValue(int column, const QString &text)
 
 namespace {
 
-// A workbook of one sheet, "Relatório", written to a temporary file in the target's folder and
-// moved over the target by commit.
-class SheetFile
-{
-public:
-    explicit SheetFile(const QString &path)
-        : m_path(path)
-        , m_target(replacedFile(path))
-        , m_temporary(QFileInfo(m_target).dir().filePath(
-              QStringLiteral(".%1.XXXXXX").arg(QFileInfo(m_target).fileName())))
-    {
-        // Not a device, a FIFO or a file of the library's database: refused before anything is
-        // created, as a file that cannot be written.
-        try {
-            checkLibraryOutputTarget(path);
-        } catch (const Error &error) {
-            throw SpreadsheetWriteError(error.message());
-        }
-        // What an export killed part-way left beside the target goes first. This one's file stays
-        // open and locked until it has the target's name, so that a later export can tell it from
-        // a stale one; the writer opens it by its name.
-        removeStaleTemporaryFiles(m_target);
-        if (!m_temporary.open())
-            throw failure(m_temporary.errorString());
-        ::flock(m_temporary.handle(), LOCK_EX);
-        lxw_workbook_options options = {};
-        // Rows go to disk as they are written: memory stays flat for a long report.
-        options.constant_memory = LXW_TRUE;
-        m_book = workbook_new_opt(QFile::encodeName(m_temporary.fileName()).constData(), &options);
-        if (!m_book)
-            throw failure(QStringLiteral("memória insuficiente"));
-        m_sheet = workbook_add_worksheet(m_book, "Relatório");
-        m_date = workbook_add_format(m_book);
-        m_dateTime = workbook_add_format(m_book);
-        if (!m_sheet || !m_date || !m_dateTime)
-            throw failure(QStringLiteral("memória insuficiente"));
-        format_set_num_format(m_date, "dd/mm/yyyy");
-        format_set_num_format(m_dateTime, "dd/mm/yyyy hh:mm:ss");
-    }
-
-    ~SheetFile()
-    {
-        if (m_book)
-            lxw_workbook_free(m_book);
-    }
-
-    SheetFile(const SheetFile &) = delete;
-    SheetFile &operator=(const SheetFile &) = delete;
-
-    void number(int row, int column, double value)
-    {
-        check(worksheet_write_number(m_sheet, row, lxw_col_t(column), value, nullptr));
-    }
-
-    void text(int row, int column, const QString &value)
-    {
-        QString kept = value.left(MaxCellText);
-        if (kept.size() < value.size() && kept.back().isHighSurrogate())
-            kept.chop(1);
-        check(worksheet_write_string(
-            m_sheet, row, lxw_col_t(column), kept.toUtf8().constData(), nullptr));
-    }
-
-    // Dates the spreadsheet cannot show (before 1900) go in as their text.
-    void dateTime(int row, int column, const QDateTime &value, bool withTime)
-    {
-        const QDate date = value.date();
-        if (date.year() < 1900 || date.year() > 9999) {
-            text(row, column, withTime ? DateTimeToStr(value) : DateToStr(date));
-            return;
-        }
-        const QTime time = value.time();
-        lxw_datetime cell = { date.year(),
-                              date.month(),
-                              date.day(),
-                              withTime ? time.hour() : 0,
-                              withTime ? time.minute() : 0,
-                              withTime ? time.second() + time.msec() / 1000.0 : 0.0 };
-        check(worksheet_write_datetime(
-            m_sheet, row, lxw_col_t(column), &cell, withTime ? m_dateTime : m_date));
-    }
-
-    void columnWidth(int column, double width)
-    {
-        check(worksheet_set_column(m_sheet, lxw_col_t(column), lxw_col_t(column), width, nullptr));
-    }
-
-    void commit()
-    {
-        const lxw_error closed = workbook_close(m_book); // frees the workbook, written or not
-        m_book = nullptr;
-        if (closed != LXW_NO_ERROR)
-            throw failure(QString::fromUtf8(lxw_strerror(closed)));
-        // The new file takes the permissions of the one it replaces, or the usual ones.
-        const QFileInfo target(m_target);
-        QFile::setPermissions(m_temporary.fileName(),
-                              target.exists()
-                                  ? target.permissions()
-                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                        | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
-        // Replaces the target in one step, where QFile::rename refuses an existing target.
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(m_temporary.fileName()).toStdString(),
-                                QFile::encodeName(m_target).toStdString(),
-                                error);
-        if (error)
-            throw failure(QString::fromLocal8Bit(error.message()));
-        m_temporary.setAutoRemove(false);
-    }
-
-private:
-    SpreadsheetWriteError failure(const QString &reason) const
-    {
-        return SpreadsheetWriteError(
-            QStringLiteral("Não foi possível gravar a planilha %1: %2").arg(m_path, reason));
-    }
-
-    void check(lxw_error result) const
-    {
-        if (result != LXW_NO_ERROR)
-            throw failure(QString::fromUtf8(lxw_strerror(result)));
-    }
-
-    // A link keeps pointing where it did: the file it names is the one replaced.
-    static QString replacedFile(const QString &path)
-    {
-        const QFileInfo info(path);
-        return info.isSymLink() ? info.symLinkTarget() : path;
-    }
-
-    QString m_path;
-    QString m_target;
-    QTemporaryFile m_temporary;
-    lxw_workbook *m_book = nullptr;
-    lxw_worksheet *m_sheet = nullptr;
-    lxw_format *m_date = nullptr;
-    lxw_format *m_dateTime = nullptr;
-};
-
 // Numbers may arrive as text where the database keeps them so (SQLite, numeric).
 bool toNumber(const QVariant &value, double *out)
 {
@@ -405,7 +253,7 @@ QString displayText(const QVariant &value)
 }
 
 void writeTypedCell(
-    SheetFile &file, int row, int column, ExportFieldType type, const QVariant &value)
+    SpreadsheetFile &file, int row, int column, ExportFieldType type, const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return;
@@ -442,7 +290,8 @@ void writeTypedCell(
 
 void writeSheetByFieldType(ExportDataset &data, const QString &path)
 {
-    SheetFile file(path);
+    SpreadsheetFile file(path);
+    file.addSheet(QStringLiteral("Relatório"));
     data.open();
     const QList<ExportField> fields = data.fields();
     for (qsizetype column = 0; column < fields.size(); ++column)
@@ -459,7 +308,8 @@ void writeSheetByFieldType(ExportDataset &data, const QString &path)
 
 void writeSheetByText(ExportDataset &data, const QString &path, int columnCount)
 {
-    SheetFile file(path);
+    SpreadsheetFile file(path);
+    file.addSheet(QStringLiteral("Relatório"));
     data.open();
     const QList<ExportField> fields = data.fields();
     // More columns than fields would name fields that do not exist.

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "engine/pipeline.h"
+#include "engine/spreadsheetfile.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -94,13 +95,8 @@ private:
     QList<QVariant> m_row;
 };
 
-// The spreadsheet file could not be written (folder missing, disk full, no permission).
+// SpreadsheetWriteError (engine/spreadsheetfile.h): the spreadsheet file could not be written.
 // Failures of the dataset itself are not wrapped: they keep their own text.
-class SpreadsheetWriteError : public Error
-{
-public:
-    using Error::Error;
-};
 
 // One cell of the text-typed export: the value's text read as a number under the format
 // settings, else as a date or date-time, else kept as text.

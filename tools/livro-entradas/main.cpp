@@ -65,10 +65,15 @@ constexpr CommandUsage commandUsages[] = {
       "                                   dividem os livros entre si pelo banco\n" },
     { "lote-status",
       "  lote-status --db ENDEREÇO --competencias MM/AAAA[-MM/AAAA]\n"
-      "              [--empresa C,C,...|todas]\n"
+      "              [--empresa C,C,...|todas] [--resumo] [--formato texto|csv]\n"
+      "              [--xlsx ARQUIVO]\n"
       "                                   mostra, por grupo de empresas e mês, o livro\n"
       "                                   registrado, em impressão (máquina e processo),\n"
-      "                                   com falha (e o motivo) ou a imprimir, e os totais\n" },
+      "                                   com falha (e o motivo) ou a imprimir, e os totais;\n"
+      "                                   --resumo mostra só os livros que faltam e os\n"
+      "                                   totais; --formato csv dá uma linha por livro\n"
+      "                                   (UTF-8, vírgulas); --xlsx grava também a\n"
+      "                                   planilha dos livros e dos totais\n" },
     { "termos",
       "  termos --db ENDEREÇO --empresa CÓDIGO --livro N --folhas M --pdf ARQUIVO\n"
       "         [--data DD/MM/AAAA] [--certificado ARQUIVO.p12]\n"
