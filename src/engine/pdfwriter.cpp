@@ -33,10 +33,12 @@ constexpr double PointsPerMm = 72.0 / 25.4;
 // lays it out: the same font sizes (whole pixels of it) and the same advances.
 constexpr double TextDpi = 1200.0;
 constexpr double PixelsPerPoint = TextDpi / 72.0;
-// Books are kept for years: zlib's default level. Measured on a book's pages (44 KB of drawing
-// each): level 1 makes 9.4 KB of a page in 0.23 ms, level 6 6.8 KB in about 1 ms, level 9 6.7 KB
-// in 3 ms; the writer's thread of its own keeps that off the book's way.
-constexpr int CompressionLevel = 6;
+// Books are kept for years, and a firm prints thousands. Measured on a book's pages (44 KB of
+// drawing each): level 1 makes 9.4 KB of a page in 0.23 ms, level 5 7.1 KB in 0.6 ms, level 6
+// 6.8 KB in 1 ms, level 9 6.7 KB in 3 ms. On the 4 420 pages of a 100 000-document month, level
+// 5 writes 32 MB in about the time level 1 took for 43 MB; level 6 saves 5 % more for a writer
+// that then holds the book back.
+constexpr int CompressionLevel = 5;
 
 // The fixed objects; the others are numbered as they are written.
 constexpr int CatalogObject = 1;
