@@ -49,8 +49,9 @@ struct BatchOptions
     QString password;
 };
 
-// One process's part of a batch. It prints the months of the groups it takes, each month by a
-// `livro-entradas imprimir` process of its own, up to --paralelo groups at once, and reports
+// One process's part of a batch. It prints the months of the groups it takes, each month as
+// `livro-entradas imprimir` prints it, through up to --paralelo printing processes that print
+// their books one after another (`livro-entradas lote-livros`), and reports
 // every book: those it printed and, through the board, those the batch's other processes
 // printed. Without a board (a database without the batches' table) it prints every group itself.
 class BatchWorker
