@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace koral {
 
@@ -903,6 +905,16 @@ QString personName(Random &random)
            + random.pick(surnames());
 }
 
+// Who answers for the company in its terms, name and CPF: a person who trades in his own name
+// signs for himself.
+std::pair<QString, QString> responsiblePerson(Random &random, const CompanyRow &company)
+{
+    if (company.personType == u"F")
+        return { company.name, company.cnpj };
+    QString name = personName(random);
+    return { name, newCpf(random) };
+}
+
 // The rows of the book's term data of the companies.
 RowInserter Generator::termDataRows()
 {
@@ -952,14 +964,7 @@ void Generator::writeTermData()
         auto people = peopleByCnpj.constFind(company.cnpj);
         if (people == peopleByCnpj.cend()) {
             People drawn;
-            // A person who trades in his own name signs for himself.
-            if (company.personType == u"F") {
-                drawn.responsible = company.name;
-                drawn.responsibleCpf = company.cnpj;
-            } else {
-                drawn.responsible = personName(random);
-                drawn.responsibleCpf = newCpf(random);
-            }
+            std::tie(drawn.responsible, drawn.responsibleCpf) = responsiblePerson(random, company);
             drawn.accountant = personName(random);
             drawn.accountantCrc = QStringLiteral("1") + company.uf + random.digits(6)
                                   + QStringLiteral("/O-") + random.digits(1);
@@ -1200,13 +1205,7 @@ void Generator::writeFirmTermData()
         auto people = peopleByCnpj.constFind(company.cnpj);
         if (people == peopleByCnpj.cend()) {
             People drawn;
-            if (company.personType == u"F") {
-                drawn.responsible = company.name;
-                drawn.responsibleCpf = company.cnpj;
-            } else {
-                drawn.responsible = personName(random);
-                drawn.responsibleCpf = newCpf(random);
-            }
+            std::tie(drawn.responsible, drawn.responsibleCpf) = responsiblePerson(random, company);
             drawn.accountant = qsizetype(random.between(0, accountants.size() - 1));
             people = peopleByCnpj.insert(company.cnpj, drawn);
         }
